@@ -1,0 +1,41 @@
+// The dump: the header line, then one line per record.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_reader.h"
+#include "byte_writer.h"
+#include "record_format.h"
+
+struct DumpStreamsT {
+  ByteReaderT* in;
+  ByteWriterT* out;
+  ByteSinkT err;  // warnings, unbuffered
+  // stdout and stderr reach the same place, so complete lines go out
+  // before each warning to keep them in order.
+  bool warnings_share_output;
+};
+
+enum class DumpEndT {
+  kEndOfData,  // the normal end
+  kReadError,  // DumpResultT::error holds the errno
+  kWriteError,
+  kNoMemory,   // a text field's bytes could not be held; see field
+};
+
+struct DumpResultT {
+  DumpEndT end;
+  int error;      // errno for kReadError and kWriteError
+  int field;      // 1-based descriptor of kNoMemory
+  int32_t width;  // its width
+};
+
+void write_header_line(ByteWriterT& out, const HeaderT& e, int n);
+
+// Dumps records until the data ends. Every line begun is ended, also when
+// the dump stops on an error. Nothing is flushed at the end.
+DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n);
+
+// The whole dump of one file from its first byte: header block, header
+// line, records.
+DumpResultT dump_stream(DumpStreamsT io);

@@ -1,0 +1,60 @@
+#include "record_format.h"
+
+#include <cstring>
+
+int32_t read_le32(const unsigned char* p) {
+  const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                     uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  // Two's complement conversion without relying on implementation-defined
+  // narrowing.
+  return u <= INT32_MAX ? static_cast<int32_t>(u)
+                        : -static_cast<int32_t>(~u) - 1;
+}
+
+int32_t entry_width(const EntryT& entry) { return read_le32(entry.width); }
+
+FieldKindT field_kind(unsigned char type) {
+  switch (type) {
+    case 'I':
+      return FieldKindT::kInteger;
+    case 'C':
+      return FieldKindT::kText;
+    case 'D':
+      return FieldKindT::kPair;
+    default:
+      return FieldKindT::kBad;
+  }
+}
+
+int64_t stored_size(const EntryT& entry) {
+  switch (field_kind(entry.type)) {
+    case FieldKindT::kInteger:
+      return 4;
+    case FieldKindT::kPair:
+      return 8;
+    case FieldKindT::kText: {
+      const int64_t width = entry_width(entry);
+      return width < 0 ? 0 : width + 1;  // 64-bit: INT32_MAX + 1 fits
+    }
+    case FieldKindT::kBad:
+      break;
+  }
+  return 0;
+}
+
+bool load_header(ByteReaderT& r, HeaderT& e) {
+  unsigned char* buf = header_bytes(e);
+  std::memset(buf, 0, kHeaderSize);
+  const size_t got = reader_fill(r, kHeaderSize);
+  if (r.error != 0) return false;
+  const size_t used = got < kHeaderSize ? got : kHeaderSize;
+  std::memcpy(buf, r.buf + r.pos, used);
+  r.pos += used;
+  return true;
+}
+
+int count_descriptors(const HeaderT& e) {
+  int n = 0;
+  while (n < kSlotCount && e.desc[n].type != 0) ++n;
+  return n;
+}

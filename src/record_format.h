@@ -1,0 +1,48 @@
+// The record file layout: a 1024-byte header block of descriptor slots,
+// then records of one field per descriptor, back to back.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_reader.h"
+
+constexpr int kHeaderSize = 1024;
+constexpr int kSlotCount = 128;
+
+// One descriptor slot as stored. The width keeps the file's byte order and
+// is read with entry_width(), so nothing depends on the host's alignment or
+// endianness.
+struct EntryT {
+  unsigned char type;
+  unsigned char reserved[3];
+  unsigned char width[4];  // signed 32-bit, little-endian
+};
+static_assert(sizeof(EntryT) == 8, "a descriptor slot is 8 bytes");
+
+// The header block, held for the whole run. Its bytes are header_bytes(e);
+// desc views the same bytes as slots.
+struct HeaderT {
+  EntryT desc[kSlotCount];
+};
+static_assert(sizeof(HeaderT) == kHeaderSize, "the header block is 1024 bytes");
+
+enum class FieldKindT { kInteger, kText, kPair, kBad };
+
+inline unsigned char* header_bytes(HeaderT& e) {
+  return reinterpret_cast<unsigned char*>(e.desc);
+}
+
+int32_t read_le32(const unsigned char* p);
+int32_t entry_width(const EntryT& entry);
+FieldKindT field_kind(unsigned char type);
+
+// Bytes a field occupies in a record: 4, width + 1 or 8; 0 for a bad type
+// and for a text of negative width.
+int64_t stored_size(const EntryT& entry);
+
+// Zero-fills e and reads up to 1024 bytes into it; a shorter file leaves
+// the rest zero. Returns false only when reading failed (see r.error).
+bool load_header(ByteReaderT& r, HeaderT& e);
+
+// The descriptors before the first slot of type 0, at most 128.
+int count_descriptors(const HeaderT& e);
