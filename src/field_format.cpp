@@ -40,8 +40,10 @@ uint32_t magnitude_of(int32_t value) {
 int count_digits(uint32_t magnitude) {
   // log10 from the bit length (1233 / 4096 ~ log10 2), then one compare
   // settles the power of ten it can land just above.
-  const int guess = bit_length(magnitude | 1) * 1233 >> 12;
-  return guess + 1 - (magnitude < kPowersOf10[guess] ? 1 : 0);
+  // 0 is counted as 1, which has one digit too.
+  const uint32_t u = magnitude | 1;
+  const int guess = bit_length(u) * 1233 >> 12;
+  return guess + 1 - (u < kPowersOf10[guess] ? 1 : 0);
 }
 
 NumberLayoutT zero_filled_layout(int32_t value, int32_t width) {

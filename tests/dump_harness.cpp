@@ -1,0 +1,70 @@
+#include "dump_harness.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct SourceT {
+  const std::string* file;
+  size_t pos;
+  size_t chunk;
+  size_t fail_at;
+  int reads;
+};
+
+int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
+  auto* s = static_cast<SourceT*>(ctx);
+  ++s->reads;
+  if (s->pos >= s->fail_at) return -EIO;
+  size_t n = s->file->size() - s->pos;
+  if (n > max) n = max;
+  if (n > s->chunk) n = s->chunk;
+  if (n > s->fail_at - s->pos) n = s->fail_at - s->pos;
+  std::memcpy(dst, s->file->data() + s->pos, n);
+  s->pos += n;
+  return static_cast<int64_t>(n);
+}
+
+struct SinkT {
+  std::string* text;
+  uint64_t bytes;
+  size_t accept;
+  bool count_only;
+};
+
+int write_memory(void* ctx, const char* p, size_t n) {
+  auto* s = static_cast<SinkT*>(ctx);
+  if (n > s->accept - s->bytes) {
+    s->bytes = s->accept;
+    return ENOSPC;
+  }
+  s->bytes += n;
+  if (!s->count_only) {
+    s->text->append(p, n);
+  } else {
+    // The tail is enough to check where a huge output ends.
+    s->text->append(p + (n > 64 ? n - 64 : 0), n > 64 ? 64 : n);
+    if (s->text->size() > 64) s->text->erase(0, s->text->size() - 64);
+  }
+  return 0;
+}
+
+}  // namespace
+
+HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options) {
+  HarnessOutputT output{};
+  SourceT source{&file, 0, options.read_chunk, options.fail_read_at, 0};
+  SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only};
+  SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false};
+
+  std::vector<unsigned char> read_buffer(options.read_buffer);
+  std::vector<char> write_buffer(options.write_buffer);
+  ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
+  ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
+  output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
+  output.out_bytes = out_sink.bytes;
+  output.reads = source.reads;
+  return output;
+}

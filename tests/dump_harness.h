@@ -1,0 +1,28 @@
+// Runs the real dump in memory: a file from a string, stdout and stderr
+// into strings, with knobs for short reads, failures and buffer sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "record_dump.h"
+
+struct HarnessOptionsT {
+  size_t read_chunk = SIZE_MAX;       // most bytes one read returns
+  size_t fail_read_at = SIZE_MAX;     // file offset where reading fails with EIO
+  size_t fail_write_after = SIZE_MAX; // stdout bytes accepted before ENOSPC
+  size_t read_buffer = 1 << 20;
+  size_t write_buffer = 256 << 10;
+  bool shared_destination = false;    // stdout and stderr into one string
+  bool count_only = false;            // keep only the size and tail of stdout
+};
+
+struct HarnessOutputT {
+  DumpResultT result;
+  std::string out;  // everything, or with count_only the last 64 bytes
+  std::string err;  // with shared_destination, empty: all is in out
+  uint64_t out_bytes;
+  int reads;        // calls made to the source
+};
+
+HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options = {});

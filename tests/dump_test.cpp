@@ -1,0 +1,239 @@
+// The dump in memory: header rules, records, the end of the data, bad
+// types, and the decisions for inputs the format leaves open.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dump_harness.h"
+#include "record_file.h"
+#include "reference_dump.h"
+
+namespace {
+
+const std::vector<FieldSpecT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
+const std::string kICDHeader = "I,5,C,6,D,8 \n";
+
+std::string icd_record(int32_t v, const std::string& text, int32_t a, int32_t b) {
+  return i32(v) + text_field(text, 6).substr(0, 7) + i32(a) + i32(b);
+}
+
+std::string slot(unsigned char type, const std::string& reserved, int32_t width) {
+  return std::string(1, static_cast<char>(type)) + reserved + i32(width);
+}
+
+std::string padded_header(const std::string& slots) {
+  std::string bytes = slots;
+  bytes.resize(1024, '\0');
+  return bytes;
+}
+
+struct CaseT {
+  const char* name;
+  std::string file;
+  std::string out;
+  std::string err;
+};
+
+std::vector<CaseT> cases() {
+  const std::string rec42 = icd_record(42, "abc", 3, 25);
+  std::string all128;
+  std::string all128_line;
+  std::string all128_record;
+  for (int i = 0; i < 128; ++i) {
+    all128 += slot('I', std::string(3, '\0'), 1);
+    all128_line += i + 1 < 128 ? "I,1," : "I,1 ";
+    all128_record += i32(i % 10);
+  }
+  std::string all128_values;
+  for (int i = 0; i < 128; ++i) all128_values += std::to_string(i % 10) + (i + 1 < 128 ? "," : "");
+
+  const std::string warn_x = "Bad type X. Ignored\n";
+  return {
+      // The header block.
+      {"EmptyFile", "", "\n", ""},
+      {"AllZeroHeader", std::string(1024, '\0'), "\n", ""},
+      {"HeaderOnlyHasNoRecords", header_block(kICD), kICDHeader + "\n", ""},
+      {"FiveByteFileKeepsLowestWidthByte", std::string("I\1\2\3\xC8", 5), "I,200 \n\n", ""},
+      {"ReservedBytesAreIgnored", padded_header(slot('I', "\xFF\x01\x80", 2) + slot('C', "abc", 1)) + i32(7) + "x",
+       "I,2,C,1 \n07,\n", ""},
+      {"TypeZeroEndsTheListWhateverFollows",
+       padded_header(slot('I', std::string(3, '\0'), 2) + slot(0, "abc", 7) + slot('I', std::string(3, '\0'), 9)) + i32(5),
+       "I,2 \n05\n\n", ""},
+      {"AllSlotsUsed", padded_header(all128) + all128_record, all128_line + "\n" + all128_values + "\n\n", ""},
+      {"NegativeWidthInHeader", header_block({{'I', -3}}), "I,-3 \n\n", ""},
+      {"RawTypeBytes", header_block({{0x80, 1}, {0x01, 2}}),
+       "\x80,1,\x01,2 \n,\n", "Bad type \x80. Ignored\nBad type \x01. Ignored\n"},
+
+      // Records and the end of the data.
+      {"OneRecordThenEmptyLine", header_block(kICD) + rec42, kICDHeader + "00042,abc   ,0003.25  \n\n", ""},
+      {"NegativeValuesAndFullText", header_block(kICD) + icd_record(-42, "abcdefg", -3, -25),
+       kICDHeader + "-00042,abcdef,-0003.-25 \n\n", ""},
+      {"CutInsideSecondRecord", header_block(kICD) + rec42 + rec42.substr(0, 10),
+       kICDHeader + "00042,abc   ,0003.25  \n00042,\n", ""},
+      {"CutInsideFirstField", header_block(kICD) + rec42.substr(0, 3), kICDHeader + "\n", ""},
+      {"WidthNarrowerThanDigits", header_block({{'I', 2}}) + i32(345), "I,2 \n345\n\n", ""},
+      {"ZeroWidths", header_block({{'I', 0}, {'C', 0}, {'D', 0}}) + i32(0) + "z" + i32(0) + i32(25),
+       "I,0,C,0,D,0 \n,,.25\n\n", ""},
+      {"OddPairWidthGivesFirstValueMore", header_block({{'D', 7}, {'D', 1}}) + i32(1) + i32(2) + i32(3) + i32(4),
+       "D,7,D,1 \n0001.2  ,3.4\n\n", ""},
+      {"LowerCaseTypeIsBadAndStoresNothing", header_block({{'i', 4}, {'I', 3}}) + i32(9),
+       "i,4,I,3 \n,009\n,\n", "Bad type i. Ignored\nBad type i. Ignored\n"},
+      {"BadTypeWarnsEveryRecordAndAtTheEnd", header_block({{'X', 1}, {'I', 3}}) + i32(7) + i32(8),
+       "X,1,I,3 \n,007\n,008\n,\n", warn_x + warn_x + warn_x},
+
+      // Negative widths mean no width; a text of negative width stores nothing.
+      {"NegativeWidthsPrintPlain",
+       header_block({{'I', -3}, {'D', -5}, {'C', -3}, {'I', -1}}) + i32(42) + i32(3) + i32(-25) + i32(0),
+       "I,-3,D,-5,C,-3,I,-1 \n42,3.-25,,0\n\n", ""},
+      // A list that stores no bytes gets one line instead of running forever.
+      {"ListThatReadsNothingEndsAfterOneLine", header_block({{'X', 1}, {'C', -3}}), "X,1,C,-3 \n,\n", warn_x},
+      // A huge declared text ends at the end of the data without wanting its size in memory.
+      {"HugeTextWidthInSmallFile", header_block({{'C', INT32_MAX}}) + std::string(100, 'a'),
+       "C,2147483647 \n\n", ""},
+      {"HugeTextWidthAfterAField", header_block({{'I', 1}, {'C', INT32_MAX}}) + i32(4) + "abc",
+       "I,1,C,2147483647 \n4,\n", ""},
+  };
+}
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const CaseT& c, std::ostream* os) { *os << c.name; }
+
+class DumpCase : public testing::TestWithParam<CaseT> {};
+
+TEST_P(DumpCase, PrintsExactBytes) {
+  const CaseT& c = GetParam();
+  const HarnessOutputT got = run_dump(c.file);
+  EXPECT_EQ(got.out, c.out);
+  EXPECT_EQ(got.err, c.err);
+  EXPECT_EQ(got.result.end, DumpEndT::kEndOfData);
+}
+
+// The same bytes whatever the read and write buffer sizes, and when every
+// read returns only a few bytes, as pipes and terminals do.
+TEST_P(DumpCase, ShortReadsAndSmallBuffersChangeNothing) {
+  const CaseT& c = GetParam();
+  for (size_t chunk : {1, 3, 7, 1000}) {
+    HarnessOptionsT options;
+    options.read_chunk = chunk;
+    options.read_buffer = 1024;
+    options.write_buffer = chunk;
+    const HarnessOutputT got = run_dump(c.file, options);
+    EXPECT_EQ(got.out, c.out) << "chunk " << chunk;
+    EXPECT_EQ(got.err, c.err) << "chunk " << chunk;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dump, DumpCase, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<CaseT>& info) { return info.param.name; });
+
+// Warnings stand between lines where line-buffered output puts them: after
+// the lines before and ahead of their own record's line, even when that
+// line was begun before the warning.
+TEST(Dump, WarningsLandBeforeTheirOwnLine) {
+  HarnessOptionsT options;
+  options.shared_destination = true;
+  const std::string file = header_block({{'I', 3}, {'X', 1}}) + i32(7) + i32(8);
+  const std::string warn = "Bad type X. Ignored\n";
+  EXPECT_EQ(run_dump(file, options).out, "I,3,X,1 \n" + warn + "007,\n" + warn + "008,\n\n");
+}
+
+TEST(Dump, TextsLongerThanTheReadBuffer) {
+  HarnessOptionsT options;
+  options.read_buffer = 1024;
+  const int32_t w = 5000;
+  const std::string full(static_cast<size_t>(w) + 1, 'q');
+  const std::string file = header_block({{'C', w}, {'I', 1}}) + text_field("short", w) + i32(1) + full + i32(2) +
+                           full.substr(0, 4000);
+  const std::string expected = "C,5000,I,1 \nshort" + std::string(w - 5, ' ') + ",1\n" +
+                               std::string(static_cast<size_t>(w), 'q') + ",2\n\n";
+  EXPECT_EQ(run_dump(file, options).out, expected);
+}
+
+// Output for a huge width is streamed, never built whole.
+TEST(Dump, HugeNumberWidthsStream) {
+  const int32_t w = 50000000;
+  HarnessOptionsT options;
+  options.count_only = true;
+  const HarnessOutputT got = run_dump(header_block({{'D', w}, {'I', w}}) + i32(7) + i32(-8) + i32(-42), options);
+  const std::string header = "D,50000000,I,50000000 \n";
+  EXPECT_EQ(got.out_bytes, header.size() + (w / 2) + 1 + (w / 2) + 1 + (1 + w) + 2);
+  EXPECT_EQ(got.out.substr(got.out.size() - 8), "000042\n\n");
+  EXPECT_EQ(got.result.end, DumpEndT::kEndOfData);
+}
+
+TEST(Dump, ReadErrorInHeaderPrintsNothing) {
+  HarnessOptionsT options;
+  options.fail_read_at = 0;
+  const HarnessOutputT got = run_dump(header_block(kICD), options);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.result.end, DumpEndT::kReadError);
+  EXPECT_EQ(got.result.error, EIO);
+}
+
+// A failed read is no end of the data: what came before stays, the line is
+// ended, and the error is reported.
+TEST(Dump, ReadErrorInRecordEndsTheLine) {
+  const std::string rec = icd_record(42, "abc", 3, 25);
+  for (size_t chunk : {size_t{1}, SIZE_MAX}) {
+    HarnessOptionsT options;
+    options.fail_read_at = 1024 + rec.size() + 6;
+    options.read_chunk = chunk;
+    const HarnessOutputT got = run_dump(header_block(kICD) + rec + rec, options);
+    EXPECT_EQ(got.out, kICDHeader + "00042,abc   ,0003.25  \n00042,\n");
+    EXPECT_EQ(got.result.end, DumpEndT::kReadError);
+    EXPECT_EQ(got.result.error, EIO);
+  }
+}
+
+// A full disk stops the run soon, instead of reading on to the end.
+TEST(Dump, WriteErrorStopsPromptly) {
+  std::string file = header_block({{'C', 100}});
+  for (int i = 0; i < 100000; ++i) file += text_field("text", 100);
+  HarnessOptionsT options;
+  options.fail_write_after = 1000;
+  options.read_chunk = 4096;
+  const HarnessOutputT got = run_dump(file, options);
+  EXPECT_EQ(got.result.end, DumpEndT::kWriteError);
+  EXPECT_EQ(got.result.error, ENOSPC);
+  EXPECT_LT(got.reads, 200);  // the whole file takes ~2500 reads
+}
+
+TEST(Dump, WriteErrorAtTheLastFlushIsReported) {
+  HarnessOptionsT options;
+  options.fail_write_after = 5;
+  EXPECT_EQ(run_dump(header_block(kICD), options).result.end, DumpEndT::kWriteError);
+}
+
+// Random files, some cut anywhere, against the plain printf dump.
+TEST(Dump, MatchesPrintfReferenceOnRandomFiles) {
+  std::mt19937 random(20261222);
+  const unsigned char types[] = {'I', 'C', 'D', 'I', 'C', 'D', 'X', 'i', 0x80};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<FieldSpecT> fields(1 + random() % 12);
+    for (FieldSpecT& f : fields) {
+      f.type = types[random() % sizeof types];
+      f.width = static_cast<int32_t>(random() % 30) - 3;
+      if (random() % 10 == 0) f.width = static_cast<int32_t>(random() % 3000);
+    }
+    std::string file = header_block(fields);
+    const size_t body = random() % 20000;
+    for (size_t i = 0; i < body; ++i) {
+      // Plenty of zero bytes and small numbers, some anything.
+      const unsigned r = random() % 4;
+      file += static_cast<char>(r == 0 ? 0 : r == 1 ? random() % 3 : r == 2 ? 'a' + random() % 26 : random());
+    }
+    const ReferenceOutputT expected = reference_dump_bytes(file);
+    HarnessOptionsT options;
+    options.read_buffer = 1024 + random() % 4096;
+    options.write_buffer = 1 + random() % 5000;
+    options.read_chunk = 1 + random() % 9000;
+    const HarnessOutputT got = run_dump(file, options);
+    ASSERT_EQ(got.out, expected.out) << "round " << round;
+    ASSERT_EQ(got.err, expected.err) << "round " << round;
+  }
+}
+
+}  // namespace
