@@ -1,7 +1,15 @@
-// Number formatting with exactly the bytes of printf's %w.wd, %-wd and %d.
+// Field formatting with exactly the bytes of printf's %w.wd, %-wd, %d and
+// %-w.ws. The helpers used per field are inline: a record line is built
+// from a few of them, and a call per field would cost as much as the work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 // A number as printed: [sign][zeros][digits][spaces]. Working out the
 // padding apart from the digits lets a huge width be streamed.
@@ -15,6 +23,85 @@ struct NumberLayoutT {
 
 // Longest text of an int32 without padding: a sign and ten digits.
 constexpr int kMaxPlainNumberLength = 11;
+
+// Widths up to this are formatted with fixed-size stores instead of
+// counted fills; see put_*_small.
+constexpr int32_t kSmallWidth = 16;
+
+// The put_*_small helpers store whole words, up to 27 bytes from where a
+// field starts whatever it prints. Room for the longest line plus this
+// covers them.
+constexpr size_t kFormatSlack = 32;
+
+// Integer division is slow, so digits are made two at a time.
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digit count in one add and one lookup (Kendall Willets' trick, as
+// {fmt} has it). All numbers with the same highest bit have one digit
+// count, or two when a power of ten P lies among them. Entry b holds that
+// count in its high word, and when there is such a P, also 2^32 - P, which
+// carries one into the high word for numbers from P on.
+struct DigitCountTableT {
+  uint64_t add[32];
+};
+
+constexpr DigitCountTableT make_digit_count_table() {
+  DigitCountTableT t{};
+  for (int b = 0; b < 32; ++b) {
+    const uint64_t lowest = uint64_t{1} << b;
+    uint64_t next_power = 10;
+    int digits = 1;
+    while (next_power <= lowest) {
+      next_power *= 10;
+      ++digits;
+    }
+    t.add[b] = uint64_t(digits) << 32;
+    if (next_power < lowest << 1) t.add[b] += (uint64_t{1} << 32) - next_power;
+  }
+  return t;
+}
+
+inline constexpr DigitCountTableT kDigitCountTable = make_digit_count_table();
+
+inline uint32_t magnitude_of(int32_t value) {
+  // Unsigned arithmetic keeps INT32_MIN safe.
+  const uint32_t u = static_cast<uint32_t>(value);
+  return value < 0 ? 0u - u : u;
+}
+
+// No branch: values in real files come in every length, which would
+// defeat prediction. 0 is counted as 1, which has one digit too.
+inline int count_digits(uint32_t magnitude) {
+  const uint32_t u = magnitude | 1;
+#if defined(_MSC_VER)
+  unsigned long top = 0;
+  _BitScanReverse(&top, u);
+#else
+  const int top = 31 - __builtin_clz(u);
+#endif
+  return static_cast<int>((u + kDigitCountTable.add[top]) >> 32);
+}
+
+// Writes `digits` digits of the magnitude so that they end at `end`.
+inline void write_digits(char* end, uint32_t magnitude, int digits) {
+  char* p = end;
+  while (magnitude >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + size_t{magnitude % 100} * 2, 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + size_t{magnitude} * 2, 2);
+  } else if (digits > 0) {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+}
 
 // printf "%w.wd": at least w digits, zero-filled. A negative w means no
 // width at all, as "%d".
@@ -32,10 +119,151 @@ inline int64_t layout_length(const NumberLayoutT& l) {
 // returns the end.
 char* write_number(char* p, const NumberLayoutT& l);
 
-// Writes l.digits digits of the magnitude so that they end at `end`.
-void write_digits(char* end, uint32_t magnitude, int digits);
-
-int count_digits(uint32_t magnitude);
-
 // printf "%d".
 inline NumberLayoutT plain_layout(int32_t value) { return zero_filled_layout(value, -1); }
+
+// Raw little-endian words, spelled out byte by byte so that they mean the
+// same on any host; the compilers make one load or store of each.
+inline uint64_t load_le32(const unsigned char* p) {
+  return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24;
+}
+
+inline uint64_t load_le64(const unsigned char* p) { return load_le32(p) | load_le32(p + 4) << 32; }
+
+inline void store_le64(char* p, uint64_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8 & 0xFF);
+  p[2] = static_cast<char>(v >> 16 & 0xFF);
+  p[3] = static_cast<char>(v >> 24 & 0xFF);
+  p[4] = static_cast<char>(v >> 32 & 0xFF);
+  p[5] = static_cast<char>(v >> 40 & 0xFF);
+  p[6] = static_cast<char>(v >> 48 & 0xFF);
+  p[7] = static_cast<char>(v >> 56 & 0xFF);
+}
+
+// The small-width helpers below store whole words of padding and digits,
+// with no branch on the value: values in real files come in every length
+// and sign, so that branches on them are mispredicted often, and on the
+// dump's hot path each costs more than the digits. Each returns the end of
+// what it printed; see kFormatSlack for the room it needs.
+
+// Eight digits of n < 10^8, the first in the lowest byte, all worked out
+// at once in the lanes of one word: two halves of four digits in 32-bit
+// lanes, then pairs in 16-bit lanes, then digits in bytes. Each lane is
+// divided by multiplying with a fixed-point reciprocal exact for its range.
+inline uint64_t eight_digits(uint32_t n) {
+  const uint64_t fours = n / 10000 | uint64_t{n % 10000} << 32;
+  const uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007Fu;  // x / 100 for x < 10^4
+  const uint64_t pairs = hundreds | (fours - 100 * hundreds) << 16;
+  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;  // x / 10 for x < 100
+  const uint64_t digits = tens | (pairs - 10 * tens) << 8;
+  return digits + 0x3030303030303030u;
+}
+
+// "%016d" of a magnitude, as two words: six zeros and the first two of its
+// ten digits, then the other eight.
+struct SixteenDigitsT {
+  uint64_t head;
+  uint64_t tail;
+};
+
+inline SixteenDigitsT sixteen_digits(uint32_t magnitude) {
+  const char* top = kDigitPairs + size_t{magnitude / 100000000} * 2;  // 0 to 42
+  const uint64_t top_digits = uint64_t{static_cast<unsigned char>(top[0])} | uint64_t{static_cast<unsigned char>(top[1])} << 8;
+  return SixteenDigitsT{0x0000303030303030u | top_digits << 48, eight_digits(magnitude % 100000000)};
+}
+
+// Stores the last n (0 <= n <= 16) characters of d at p, and garbage up to
+// p + 16. Two overlapping stores: the head's part first, then the tail,
+// which covers the head's store wholly when n <= 8; so the head's shift
+// matters only for n > 8, and the tail's only for n > 0. Cutting the
+// counts to 63 keeps the others defined.
+inline void store_last(char* p, const SixteenDigitsT& d, int n) {
+  store_le64(p, d.head >> (8 * (16 - n) & 63));
+  const int from_tail = n < 8 ? n : 8;
+  store_le64(p + n - from_tail, d.tail >> (8 * (8 - from_tail) & 63));
+}
+
+struct SignedT {
+  uint32_t magnitude;
+  uint32_t negative;  // 1 or 0
+};
+
+inline SignedT split_sign(int32_t value) {
+  const uint32_t u = static_cast<uint32_t>(value);
+  const uint32_t negative = u >> 31;
+  // Unsigned arithmetic keeps INT32_MIN safe.
+  return SignedT{(u ^ (0u - negative)) + negative, negative};
+}
+
+// printf "%w.wd" for 1 <= w <= kSmallWidth; a negative w means "%d". (A
+// w of 0 is left to write_number: "%0.0d" prints nothing for 0.)
+inline char* put_zero_filled_small(char* p, int32_t value, int32_t width) {
+  const SignedT v = split_sign(value);
+  *p = '-';
+  p += v.negative;
+  const int digits = count_digits(v.magnitude);
+  const int length = width > digits ? width : digits;
+  store_last(p, sixteen_digits(v.magnitude), length);
+  return p + length;
+}
+
+// printf "%-wd" for w <= kSmallWidth; a w of 0 or below means "%d".
+inline char* put_left_aligned_small(char* p, int32_t value, int32_t width) {
+  const SignedT v = split_sign(value);
+  char* const start = p;
+  *p = '-';
+  p += v.negative;
+  const int digits = count_digits(v.magnitude);
+  store_last(p, sixteen_digits(v.magnitude), digits);
+  p += digits;
+  std::memcpy(p, "                ", kSmallWidth);
+  return p - start < width ? start + width : p;
+}
+
+// Bytes p[0, n), 1 <= n <= 8, as a little-endian number, with two
+// overlapping loads instead of a loop; no byte outside them is read.
+inline uint64_t load_le_up_to_8(const unsigned char* p, int n) {
+  if (n >= 4) return load_le32(p) | load_le32(p + n - 4) << (8 * (n - 4));
+  return uint64_t{p[0]} | uint64_t{p[n / 2]} << (8 * (n / 2)) | uint64_t{p[n - 1]} << (8 * (n - 1));
+}
+
+// Eight bytes of a text, little-endian, as printed: the bytes before the
+// text's end stay, the others become spaces. `open` tells that the text
+// has not ended in an earlier word, and is cleared where it ends.
+inline uint64_t text_word(uint64_t bytes, bool& open) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  // The lowest bit set marks the first zero byte; bits above it may be
+  // false, which does not matter.
+  const uint64_t zeros = (bytes - kOnes) & ~bytes & kHighs;
+  const uint64_t before_zero = ((zeros & (0 - zeros)) >> 7) - 1;  // all ones without a zero byte
+  const uint64_t keep = open ? before_zero : 0;
+  open = open && zeros == 0;
+  return (bytes & keep) | (kSpaces & ~keep);
+}
+
+// printf "%-w.ws" for 1 <= w <= kSmallWidth over the text's stored bytes.
+// No branch depends on where the text ends: text lengths are random.
+inline char* put_text_small(char* p, const unsigned char* text, int32_t width) {
+  bool open = true;
+  if (width <= 8) {
+    // Bytes past the width load as 0 and so end the text there.
+    store_le64(p, text_word(load_le_up_to_8(text, width), open));
+  } else {
+    store_le64(p, text_word(load_le64(text), open));
+    store_le64(p + 8, text_word(load_le_up_to_8(text + 8, width - 8), open));
+  }
+  return p + width;
+}
+
+// printf "%-w.ws" for any w >= 0, for when the width is too large for
+// put_text_small.
+inline char* put_text(char* p, const unsigned char* text, size_t width) {
+  const void* zero = std::memchr(text, 0, width);
+  const size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : width;
+  std::memcpy(p, text, length);
+  std::memset(p + length, ' ', width - length);
+  return p + width;
+}

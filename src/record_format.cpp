@@ -2,15 +2,6 @@
 
 #include <cstring>
 
-int32_t read_le32(const unsigned char* p) {
-  const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 |
-                     uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  // Two's complement conversion without relying on implementation-defined
-  // narrowing.
-  return u <= INT32_MAX ? static_cast<int32_t>(u)
-                        : -static_cast<int32_t>(~u) - 1;
-}
-
 int32_t entry_width(const EntryT& entry) { return read_le32(entry.width); }
 
 FieldKindT field_kind(unsigned char type) {

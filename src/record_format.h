@@ -32,7 +32,14 @@ inline unsigned char* header_bytes(HeaderT& e) {
   return reinterpret_cast<unsigned char*>(e.desc);
 }
 
-int32_t read_le32(const unsigned char* p);
+// Inline: the dump decodes every number of every record with it.
+inline int32_t read_le32(const unsigned char* p) {
+  const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  // Two's complement conversion without relying on implementation-defined
+  // narrowing.
+  return u <= INT32_MAX ? static_cast<int32_t>(u) : -static_cast<int32_t>(~u) - 1;
+}
+
 int32_t entry_width(const EntryT& entry);
 FieldKindT field_kind(unsigned char type);
 

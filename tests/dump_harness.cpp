@@ -32,10 +32,12 @@ struct SinkT {
   uint64_t bytes;
   size_t accept;
   bool count_only;
+  std::vector<size_t>* writes;
 };
 
 int write_memory(void* ctx, const char* p, size_t n) {
   auto* s = static_cast<SinkT*>(ctx);
+  if (s->writes) s->writes->push_back(n);
   if (n > s->accept - s->bytes) {
     s->bytes = s->accept;
     return ENOSPC;
@@ -56,13 +58,14 @@ int write_memory(void* ctx, const char* p, size_t n) {
 HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options) {
   HarnessOutputT output{};
   SourceT source{&file, 0, options.read_chunk, options.fail_read_at, 0};
-  SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only};
-  SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false};
+  SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only, &output.writes};
+  SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false, nullptr};
 
   std::vector<unsigned char> read_buffer(options.read_buffer);
   std::vector<char> write_buffer(options.write_buffer);
   ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
   ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
+  out.flush_each_line = options.terminal;
   output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
   output.out_bytes = out_sink.bytes;
   output.reads = source.reads;

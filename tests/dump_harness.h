@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "record_dump.h"
 
@@ -15,6 +16,7 @@ struct HarnessOptionsT {
   size_t write_buffer = 256 << 10;
   bool shared_destination = false;    // stdout and stderr into one string
   bool count_only = false;            // keep only the size and tail of stdout
+  bool terminal = false;              // stdout flushes each line, as on a terminal
 };
 
 struct HarnessOutputT {
@@ -23,6 +25,7 @@ struct HarnessOutputT {
   std::string err;  // with shared_destination, empty: all is in out
   uint64_t out_bytes;
   int reads;        // calls made to the source
+  std::vector<size_t> writes;  // bytes of each write to stdout
 };
 
 HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options = {});

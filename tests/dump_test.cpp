@@ -2,7 +2,9 @@
 // types, and the decisions for inputs the format leaves open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +143,90 @@ TEST(Dump, WarningsLandBeforeTheirOwnLine) {
   const std::string file = header_block({{'I', 3}, {'X', 1}}) + i32(7) + i32(8);
   const std::string warn = "Bad type X. Ignored\n";
   EXPECT_EQ(run_dump(file, options).out, "I,3,X,1 \n" + warn + "007,\n" + warn + "008,\n\n");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Whole records are formatted straight from the read buffer into the write
+// buffer only while a record is whole in the one and its longest line fits
+// the other; elsewhere the dump goes field by field. Buffer sizes on both
+// sides of both edges, with record ends at every place against the end of
+// the read buffer, and a cut record last, must all print the same.
+TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
+  std::mt19937 random(4242);
+  // A bad type first gives every line a warning to place.
+  std::string file = header_block({{'X', 1}, {'I', 5}, {'C', 6}, {'D', 8}});
+  const auto value = [&random] {
+    const auto u = static_cast<int32_t>(random());
+    return random() % 2 ? u : u % 1000;
+  };
+  for (int i = 0; i < 40; ++i) {
+    std::string text(7, '\0');
+    for (char& c : text) c = static_cast<char>('a' + random() % 26);
+    text[random() % 8 % 7] = '\0';
+    file += icd_record(value(), text, value(), value());
+  }
+  file += icd_record(1, "cut", 2, 3).substr(0, 13);
+  const ReferenceOutputT expected = reference_dump_bytes(file);
+  std::string expected_shared;
+  for (const std::string& line : lines_of(expected.out)) {
+    expected_shared += (expected_shared.empty() ? "" : "Bad type X. Ignored\n") + line;
+  }
+
+  const size_t record = 19;
+  for (size_t write_buffer = 30; write_buffer <= 100; ++write_buffer) {
+    for (size_t read_buffer = 1024; read_buffer <= 1024 + 2 * record; ++read_buffer) {
+      for (size_t chunk : {size_t{5}, SIZE_MAX}) {
+        HarnessOptionsT options;
+        options.write_buffer = write_buffer;
+        options.read_buffer = read_buffer;
+        options.read_chunk = chunk;
+        const HarnessOutputT got = run_dump(file, options);
+        ASSERT_EQ(got.out, expected.out) << "write " << write_buffer << " read " << read_buffer << " chunk " << chunk;
+        ASSERT_EQ(got.err, expected.err) << "write " << write_buffer << " read " << read_buffer << " chunk " << chunk;
+        options.shared_destination = true;
+        ASSERT_EQ(run_dump(file, options).out, expected_shared)
+            << "write " << write_buffer << " read " << read_buffer << " chunk " << chunk;
+      }
+    }
+  }
+}
+
+std::vector<size_t> running_totals(std::vector<size_t> sizes) {
+  std::partial_sum(sizes.begin(), sizes.end(), sizes.begin());
+  return sizes;
+}
+
+// A terminal shows each line once it is complete: every line ends a write,
+// and a line that fits the buffer goes out in one.
+TEST(Dump, TerminalGetsEachLineWhenItEnds) {
+  const std::string file = header_block(kICD) + icd_record(42, "abc", 3, 25) + icd_record(-7, "abcdefg", 0, -1) +
+                           icd_record(5, "x", 6, 7).substr(0, 12);
+  const std::string expected = kICDHeader + "00042,abc   ,0003.25  \n-00007,abcdef,0000.-1  \n00005,x     ,\n";
+  std::vector<size_t> line_sizes;
+  for (const std::string& line : lines_of(expected)) line_sizes.push_back(line.size());
+  const std::vector<size_t> line_ends = running_totals(line_sizes);
+  for (size_t write_buffer : {size_t{256} << 10, size_t{20}}) {
+    HarnessOptionsT options;
+    options.terminal = true;
+    options.write_buffer = write_buffer;
+    const HarnessOutputT got = run_dump(file, options);
+    EXPECT_EQ(got.out, expected);
+    const std::vector<size_t> write_ends = running_totals(got.writes);
+    if (write_buffer > expected.size()) {
+      EXPECT_EQ(write_ends, line_ends);
+    } else {
+      EXPECT_TRUE(std::includes(write_ends.begin(), write_ends.end(), line_ends.begin(), line_ends.end()));
+    }
+  }
 }
 
 TEST(Dump, TextsLongerThanTheReadBuffer) {

@@ -13,7 +13,9 @@
 
 namespace {
 
-const std::vector<int32_t> kWidths = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 21, 40};
+// Both sides of each width where the dump changes method: 16 and 17 for
+// numbers and texts, 32 to 34 for pairs, whose halves are 16 and 17.
+const std::vector<int32_t> kWidths = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 21, 32, 33, 34, 40};
 
 std::vector<int32_t> boundary_values() {
   std::vector<int32_t> values = {0, 1, -1, 2, -2, 42, -42, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
@@ -55,8 +57,28 @@ TEST(FieldFormat, IntegersAndPairsMatchPrintfForEveryWidthAndBoundaryValue) {
   }
 }
 
+// Digits are made four at a time from each half of the low eight: x * 10001
+// puts every group of four digits into both halves at once.
+TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintf) {
+  std::string file = header_block({{'I', 10}, {'D', 20}});
+  std::string expected = "I,10,D,20 \n";
+  for (int32_t x = 0; x < 10000; ++x) {
+    const int32_t v = x * 10001;
+    const int32_t high = (x % 21) * 100000000 + v % 100000000;  // top digits 00 to 20 too
+    file += i32(v) + i32(-high) + i32(high);
+    expected += printf_text("%10.10d,%10.10d.%-10d\n", v, -high, high);
+  }
+  expected += "\n";
+  EXPECT_EQ(run_dump(file).out, expected);
+}
+
 TEST(FieldFormat, TextsMatchPrintfWithAndWithoutZeroByte) {
-  const std::vector<std::string> texts = {"", "a", "abc", "abcdefghijklmnopqrstuvwxyz0123456789"};
+  // Texts ending on both sides of each 8-byte word, and bytes with the
+  // high bit set or just above 0, which a zero-byte search may mistake.
+  const std::vector<std::string> texts = {"",         "a",         "abc",        "abcdefg",
+                                          "abcdefgh", "abcdefghi", "abcdefghijklmno",
+                                          "abcdefghijklmnop", "abcdefghijklmnopq",
+                                          "abcdefghijklmnopqrstuvwxyz0123456789", "\x80\x01\xff\x01\x7f\x81\x01\x01\x80\xfe"};
   for (int32_t w : kWidths) {
     std::string file = header_block({{'C', w}});
     std::string expected = printf_text("C,%d \n", w);
