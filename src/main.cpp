@@ -10,9 +10,12 @@
 
 namespace {
 
-// Big blocks make the per-call cost vanish; both fit well in cache.
+// Big blocks make the per-call cost vanish. Writes stay within the 64 KiB
+// a pipe holds by default on Linux: a larger write into a pipe waits for
+// the reader to drain it several times over, where this tool could be
+// formatting the next block meanwhile.
 constexpr size_t kReadBufferSize = size_t{1} << 20;
-constexpr size_t kWriteBufferSize = size_t{256} << 10;
+constexpr size_t kWriteBufferSize = size_t{64} << 10;
 
 // "what: text\n", the perror form, in one write so that it stays whole.
 void report(const std::string& what, int error) {
