@@ -1,0 +1,115 @@
+// Micro-benchmarks of the formatter, without I/O: the small-width helpers
+// on values and texts like those of real files, and the whole dump from
+// memory into a sink that discards. For tuning; bench/run-bench gives the
+// figures that count.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "field_format.h"
+#include "record_dump.h"
+
+namespace {
+
+// Half spread over the whole int32 range, half small, as in run-bench's files.
+std::vector<int32_t> sample_values() {
+  std::mt19937 random(1);
+  std::vector<int32_t> values(4096);
+  for (int32_t& v : values) v = random() % 2 ? static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 1100) - 100;
+  return values;
+}
+
+template <char* (*Put)(char*, int32_t, int32_t)>
+void BM_Number(benchmark::State& state) {
+  const std::vector<int32_t> values = sample_values();
+  const auto width = static_cast<int32_t>(state.range(0));
+  std::vector<char> out(values.size() * (kMaxPlainNumberLength + kSmallWidth) + kFormatSlack);
+  for (auto _ : state) {
+    char* p = out.data();
+    for (int32_t v : values) p = Put(p, v, width);
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_Number<put_zero_filled_small>)->Arg(5)->Arg(12);
+BENCHMARK(BM_Number<put_left_aligned_small>)->Arg(4)->Arg(12);
+
+// Texts of random length 0..width, zero-terminated when shorter.
+void BM_Text(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0));
+  const size_t stored = static_cast<size_t>(width) + 1;
+  std::mt19937 random(2);
+  std::vector<unsigned char> texts(4096 * stored);
+  for (size_t i = 0; i < texts.size(); ++i) texts[i] = static_cast<unsigned char>('a' + random() % 26);
+  for (size_t i = 0; i < texts.size(); i += stored) texts[i + random() % stored] = 0;
+  std::vector<char> out(4096 * stored + kFormatSlack);
+  for (auto _ : state) {
+    char* p = out.data();
+    for (size_t i = 0; i < texts.size(); i += stored) {
+      p = width <= kSmallWidth ? put_text_small(p, &texts[i], width) : put_text(p, &texts[i], static_cast<size_t>(width));
+    }
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 4096));
+}
+BENCHMARK(BM_Text)->Arg(6)->Arg(16)->Arg(100);
+
+struct MemoryT {
+  const std::string* file;
+  size_t pos;
+};
+
+int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
+  auto* m = static_cast<MemoryT*>(ctx);
+  const size_t n = m->file->copy(reinterpret_cast<char*>(dst), max, m->pos);
+  m->pos += n;
+  return static_cast<int64_t>(n);
+}
+
+int discard(void*, const char*, size_t) { return 0; }
+
+void put_i32(std::string& out, int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u >> shift) & 0xFF);
+}
+
+// The whole dump of 16 MiB of I 5, C 6, D 8 records, with the program's
+// buffer sizes.
+void BM_DumpNarrowInMemory(benchmark::State& state) {
+  std::string file;
+  for (char type : {'I', 'C', 'D'}) {
+    file += type;
+    file += std::string(3, '\0');
+    put_i32(file, type == 'I' ? 5 : type == 'C' ? 6 : 8);
+  }
+  file.resize(1024, '\0');
+  const std::vector<int32_t> values = sample_values();
+  std::mt19937 random(3);
+  for (size_t i = 0; file.size() < (size_t{16} << 20); ++i) {
+    put_i32(file, values[i * 3 % values.size()]);
+    std::string text(7, '\0');
+    for (char& c : text) c = static_cast<char>('a' + random() % 26);
+    text[random() % 8 % 7] = '\0';
+    file += text;
+    put_i32(file, values[(i * 3 + 1) % values.size()]);
+    put_i32(file, values[(i * 3 + 2) % values.size()]);
+  }
+  std::vector<unsigned char> in_buf(size_t{1} << 20);
+  std::vector<char> out_buf(size_t{64} << 10);
+  for (auto _ : state) {
+    MemoryT memory{&file, 0};
+    ByteReaderT in = make_reader(ByteSourceT{read_memory, &memory}, in_buf.data(), in_buf.size());
+    ByteWriterT out = make_writer(ByteSinkT{discard, nullptr}, out_buf.data(), out_buf.size());
+    benchmark::DoNotOptimize(dump_stream(DumpStreamsT{&in, &out, ByteSinkT{discard, nullptr}, false}));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_DumpNarrowInMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
