@@ -82,7 +82,7 @@ inline int count_digits(uint32_t magnitude) {
   unsigned long top = 0;
   _BitScanReverse(&top, u);
 #else
-  const int top = 31 - __builtin_clz(u);
+  const int top = __builtin_clz(u) ^ 31;  // 31 - clz, in the form compilers make one instruction of
 #endif
   return static_cast<int>((u + kDigitCountTable.add[top]) >> 32);
 }
@@ -122,23 +122,34 @@ char* write_number(char* p, const NumberLayoutT& l);
 // printf "%d".
 inline NumberLayoutT plain_layout(int32_t value) { return zero_filled_layout(value, -1); }
 
-// Raw little-endian words, spelled out byte by byte so that they mean the
-// same on any host; the compilers make one load or store of each.
-inline uint64_t load_le32(const unsigned char* p) {
-  return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24;
+// Raw little-endian words. memcpy is one load or store with every
+// compiler, where bytes spelled out one by one are not always merged.
+inline uint64_t from_little_endian(uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap64(v);
+#else
+  return v;
+#endif
 }
 
-inline uint64_t load_le64(const unsigned char* p) { return load_le32(p) | load_le32(p + 4) << 32; }
+inline uint64_t load_le32(const unsigned char* p) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+
+inline uint64_t load_le64(const unsigned char* p) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return from_little_endian(v);
+}
 
 inline void store_le64(char* p, uint64_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8 & 0xFF);
-  p[2] = static_cast<char>(v >> 16 & 0xFF);
-  p[3] = static_cast<char>(v >> 24 & 0xFF);
-  p[4] = static_cast<char>(v >> 32 & 0xFF);
-  p[5] = static_cast<char>(v >> 40 & 0xFF);
-  p[6] = static_cast<char>(v >> 48 & 0xFF);
-  p[7] = static_cast<char>(v >> 56 & 0xFF);
+  v = from_little_endian(v);  // its own inverse
+  std::memcpy(p, &v, sizeof v);
 }
 
 // The small-width helpers below store whole words of padding and digits,
@@ -149,14 +160,17 @@ inline void store_le64(char* p, uint64_t v) {
 
 // Eight digits of n < 10^8, the first in the lowest byte, all worked out
 // at once in the lanes of one word: two halves of four digits in 32-bit
-// lanes, then pairs in 16-bit lanes, then digits in bytes. Each lane is
-// divided by multiplying with a fixed-point reciprocal exact for its range.
+// lanes, then pairs in 16-bit lanes, then digits in bytes. Each step splits
+// every lane x into q = x / d, by a multiply with a fixed-point reciprocal
+// exact for the lane's range, and x - d * q, moved up half a lane; the
+// two together are (x << half) + q * (1 - d << half), one multiply more.
 inline uint64_t eight_digits(uint32_t n) {
-  const uint64_t fours = n / 10000 | uint64_t{n % 10000} << 32;
-  const uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007Fu;  // x / 100 for x < 10^4
-  const uint64_t pairs = hundreds | (fours - 100 * hundreds) << 16;
-  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Fu;  // x / 10 for x < 100
-  const uint64_t digits = tens | (pairs - 10 * tens) << 8;
+  const uint64_t q4 = n / 10000;
+  const uint64_t fours = (uint64_t{n} << 32) + q4 * (1 - (uint64_t{10000} << 32));
+  const uint64_t q2 = (fours * 10486 >> 20) & 0x0000007F0000007Fu;  // x / 100 for x < 10^4
+  const uint64_t pairs = (fours << 16) + q2 * (1 - (uint64_t{100} << 16));
+  const uint64_t q1 = (pairs * 103 >> 10) & 0x000F000F000F000Fu;  // x / 10 for x < 100
+  const uint64_t digits = (pairs << 8) + q1 * (1 - (uint64_t{10} << 8));
   return digits + 0x3030303030303030u;
 }
 
