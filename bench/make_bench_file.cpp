@@ -56,10 +56,11 @@ int32_t random_value(RandomT& random) {
   return static_cast<int32_t>(u % 1100) - 100;
 }
 
-// A text of random length 0..width, zero-terminated when shorter; the bytes
-// after the terminator are left as garbage, as a C program would leave them.
+// A text of random length from 0 to all width + 1 stored bytes,
+// zero-terminated when shorter; the bytes after the terminator are left as
+// garbage, as a C program would leave them.
 void put_text(std::string& out, RandomT& random, int32_t width) {
-  const uint32_t length = random.below(static_cast<uint32_t>(width) + 1);
+  const uint32_t length = random.below(static_cast<uint32_t>(width) + 2);
   for (int32_t i = 0; i <= width; ++i) {
     const bool is_terminator = static_cast<uint32_t>(i) == length;
     out += is_terminator ? '\0' : static_cast<char>(' ' + random.below(95));
