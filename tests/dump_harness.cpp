@@ -68,17 +68,3 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   output.reads = source.reads;
   return output;
 }
-
-HarnessOutputT run_dump_from(ByteSourceT source, const HarnessOptionsT& options) {
-  HarnessOutputT output{};
-  SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only};
-  SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false};
-
-  std::vector<unsigned char> read_buffer(options.read_buffer);
-  std::vector<char> write_buffer(options.write_buffer);
-  ByteReaderT in = make_reader(source, read_buffer.data(), read_buffer.size());
-  ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
-  output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
-  output.out_bytes = out_sink.bytes;
-  return output;
-}

@@ -22,11 +22,7 @@ struct HarnessOutputT {
   std::string out;  // everything, or with count_only the last 64 bytes
   std::string err;  // with shared_destination, empty: all is in out
   uint64_t out_bytes;
-  int reads;        // calls made to the source by run_dump
+  int reads;        // calls made to the source
 };
 
 HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options = {});
-
-// The same over any source, such as a real file. The options that shape
-// the reading (read_chunk, fail_read_at) are the source's own business.
-HarnessOutputT run_dump_from(ByteSourceT source, const HarnessOptionsT& options = {});

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "dump_harness.h"
 #include "platform.h"
+#include "record_dump.h"
 #include "record_file.h"
 
 #if defined(_WIN32)
@@ -59,9 +60,27 @@ uint64_t make_sparse_file(const std::string& path, const std::string& head, uint
   return file && size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
+// Counts what it is given and keeps the last bytes of it: enough to check
+// where gigabytes of output end.
+struct TailSinkT {
+  uint64_t bytes;
+  std::string tail;
+};
+
+constexpr size_t kTailSize = 64;
+
+int count_and_keep_tail(void* ctx, const char* p, size_t n) {
+  auto* sink = static_cast<TailSinkT*>(ctx);
+  sink->bytes += n;
+  const size_t keep = n < kTailSize ? n : kTailSize;
+  sink->tail.append(p + n - keep, keep);
+  if (sink->tail.size() > kTailSize) sink->tail.erase(0, sink->tail.size() - kTailSize);
+  return 0;
+}
+
 // Two texts of the largest width make one record of 4 GiB + 4 bytes, so its
 // integer lies past the 4 GiB mark. The texts print as 2 GiB of spaces
-// each: the sink counts them and keeps the tail.
+// each, which are only counted.
 TEST(LargeFile, IsReadToTheEndPastFourGiB) {
   const uint64_t text_size = uint64_t{INT32_MAX} + 1;
   const uint64_t value_at = kHeaderSize + 2 * text_size;
@@ -73,18 +92,22 @@ TEST(LargeFile, IsReadToTheEndPastFourGiB) {
   int error = 0;
   const int fd = open_for_reading(file.path.c_str(), &error);
   ASSERT_GE(fd, 0) << error_text(error);
-  HarnessOptionsT options;
-  options.count_only = true;
-  const HarnessOutputT got = run_dump_from(fd_source(fd), options);
+  std::vector<unsigned char> in_buffer(size_t{1} << 20);  // the program's sizes
+  std::vector<char> out_buffer(size_t{256} << 10);
+  TailSinkT out_sink{0, ""};
+  TailSinkT err_sink{0, ""};
+  ByteReaderT in = make_reader(fd_source(fd), in_buffer.data(), in_buffer.size());
+  ByteWriterT out = make_writer(ByteSinkT{count_and_keep_tail, &out_sink}, out_buffer.data(), out_buffer.size());
+  const DumpResultT result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{count_and_keep_tail, &err_sink}, false});
   close_file(fd);
 
   const std::string header = "C,2147483647,C,2147483647,I,5 \n";
   const std::string tail = "   ,00042\n\n";  // the record's end, then the empty last line
-  EXPECT_EQ(got.result.end, DumpEndT::kEndOfData);
-  EXPECT_EQ(got.out_bytes, header.size() + 2 * (text_size - 1) + 2 + 5 + 2);
-  ASSERT_GE(got.out.size(), tail.size());
-  EXPECT_EQ(got.out.substr(got.out.size() - tail.size()), tail);
-  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(result.end, DumpEndT::kEndOfData);
+  EXPECT_EQ(out_sink.bytes, header.size() + 2 * (text_size - 1) + 2 + 5 + 2);
+  ASSERT_GE(out_sink.tail.size(), tail.size());
+  EXPECT_EQ(out_sink.tail.substr(out_sink.tail.size() - tail.size()), tail);
+  EXPECT_EQ(err_sink.tail, "");
 }
 
 }  // namespace
