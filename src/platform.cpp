@@ -1,8 +1,3 @@
-// Without 64-bit offsets a 32-bit Linux build cannot open a file over
-// 2 GiB (EOVERFLOW). 64-bit builds have them anyway, and the Windows calls
-// used here do not depend on it. Must precede every system header.
-#define _FILE_OFFSET_BITS 64
-
 #include "platform.h"
 
 #include <cerrno>
