@@ -48,7 +48,11 @@ void reference_dump(const ReferenceIoT& io) {
       } else if (type == 'C') {
         if (w >= 0) {
           const size_t size = static_cast<size_t>(w) + 1;
-          char* text = static_cast<char*>(std::malloc(size));
+          // One byte more than the field, always 0: printf reads no byte
+          // for %.0s, but AddressSanitizer's printf check reads such a text
+          // up to its first zero byte.
+          char* text = static_cast<char*>(std::malloc(size + 1));
+          if (text != nullptr) text[size] = '\0';
           ended = text == nullptr || io.read(io.ctx, text, size) < size;
           if (!ended) {
             std::snprintf(pattern, sizeof pattern, "%%-%d.%ds", w, w);
