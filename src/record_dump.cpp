@@ -67,6 +67,7 @@ struct HeldTextT {
 };
 
 bool hold(HeldTextT& held, const unsigned char* p, size_t n, size_t most) {
+  if (n == 0) return true;  // held.bytes may still be null, which memcpy must not get
   if (held.cap - held.len < n) {
     size_t cap = held.cap ? held.cap : 64 * 1024;
     while (cap - held.len < n) cap *= 2;
@@ -113,7 +114,7 @@ FieldEndT dump_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
     unread -= take;
   }
   if (end == FieldEndT::kDone) {
-    writer_put(out, held.bytes, held.len);
+    if (held.len > 0) writer_put(out, held.bytes, held.len);
     writer_fill(out, ' ', text_width - held.len);
   }
   std::free(held.bytes);

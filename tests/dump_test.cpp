@@ -95,6 +95,9 @@ std::vector<CaseT> cases() {
        "C,2147483647 \n\n", ""},
       {"HugeTextWidthAfterAField", header_block({{'I', 1}, {'C', INT32_MAX}}) + i32(4) + "abc",
        "I,1,C,2147483647 \n4,\n", ""},
+      // A text longer than the read buffer that is empty: nothing to hold.
+      {"LongTextStartingWithZeroByte", header_block({{'C', 3000}, {'I', 1}}) + text_field("", 3000) + i32(5),
+       "C,3000,I,1 \n" + std::string(3000, ' ') + ",5\n\n", ""},
   };
 }
 
