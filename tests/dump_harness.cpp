@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -59,10 +59,12 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only};
   SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false};
 
-  std::vector<unsigned char> read_buffer(options.read_buffer);
-  std::vector<char> write_buffer(options.write_buffer);
-  ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
-  ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
+  // Not zero-filled, as in the program: the dump must never read what it
+  // has not put there, and pages it never touches cost the fuzzer nothing.
+  const std::unique_ptr<unsigned char[]> read_buffer(new unsigned char[options.read_buffer]);
+  const std::unique_ptr<char[]> write_buffer(new char[options.write_buffer]);
+  ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.get(), options.read_buffer);
+  ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.get(), options.write_buffer);
   output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
   output.out_bytes = out_sink.bytes;
   output.reads = source.reads;
