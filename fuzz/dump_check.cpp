@@ -147,7 +147,7 @@ KnobsT knobs_of(const std::string& file) {
   if (chunk != 0) k.read_chunk = chunk;
   // The header block must fit; above it, texts both shorter and longer
   // than the buffer.
-  if (read_buffer != 0) k.read_buffer = kHeaderSize + (read_buffer - 1) * 61;
+  if (read_buffer != 0) k.read_buffer = kHeaderSize + size_t{read_buffer - 1} * 61;
   if (write_buffer != 0) k.write_buffer = write_buffer;
   return k;
 }

@@ -1,7 +1,6 @@
 #include "dump_harness.h"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -22,7 +21,7 @@ int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
   if (n > max) n = max;
   if (n > s->chunk) n = s->chunk;
   if (n > s->fail_at - s->pos) n = s->fail_at - s->pos;
-  std::memcpy(dst, s->file->data() + s->pos, n);
+  s->file->copy(reinterpret_cast<char*>(dst), n, s->pos);
   s->pos += n;
   return static_cast<int64_t>(n);
 }
