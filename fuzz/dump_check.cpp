@@ -255,8 +255,11 @@ void check_counted(const std::string& file, const KnobsT& k) {
              "a failed write was misreported");
       break;
     case DumpEndT::kReadError:
+      // The last flush may still fill the sink; the program then reports
+      // the failed write after the failed read.
       expect(read_fails && got.result.error == EIO, k, "a read error came from nowhere");
-      expect(got.out_bytes == 0 || got.out.back() == '\n', k, "the last line was not ended");
+      expect(got.out_bytes == 0 || got.out_bytes == options.fail_write_after || got.out.back() == '\n', k,
+             "the last line was not ended");
       break;
     case DumpEndT::kNoMemory:
       fail(k, "a text of a small file could not be held");

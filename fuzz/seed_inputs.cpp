@@ -81,6 +81,16 @@ constexpr VariantT kVariants[] = {
     {"write-fails", {3, 1, 0, 192}},
 };
 
+// Inputs the fuzzer once failed on, with their own stream settings.
+std::vector<SeedT> findings() {
+  // The read fails after five records of 862,215-digit numbers, and the
+  // last flush of their 4.3 MB then overfills the counting sink.
+  std::string read_error_then_full_sink = header_block({{'A', 5}, {'I', 862215}});
+  for (int i = 0; i < 10; ++i) read_error_then_full_sink += i32(i);
+  read_error_then_full_sink[9] = static_cast<char>(125);  // fails at byte 1047
+  return {{"read-error-then-full-sink", read_error_then_full_sink}};
+}
+
 }  // namespace
 
 std::vector<SeedT> seed_inputs() {
@@ -99,5 +109,6 @@ std::vector<SeedT> seed_inputs() {
       seeds.push_back(seed);
     }
   }
+  for (const SeedT& finding : findings()) seeds.push_back(finding);
   return seeds;
 }
