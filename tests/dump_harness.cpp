@@ -5,6 +5,21 @@
 
 namespace {
 
+// A stream buffer left uninitialised, as the program's are: the dump must
+// never read what it has not put there, and pages it never touches cost the
+// fuzzer nothing.
+template <typename T>
+class RawBufferT {
+ public:
+  explicit RawBufferT(size_t size) : bytes_(new T[size]), size_(size) {}
+  T* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> bytes_;
+  size_t size_;
+};
+
 struct SourceT {
   const std::string* file;
   size_t pos;
@@ -58,12 +73,10 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only};
   SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false};
 
-  // Not zero-filled, as in the program: the dump must never read what it
-  // has not put there, and pages it never touches cost the fuzzer nothing.
-  const std::unique_ptr<unsigned char[]> read_buffer(new unsigned char[options.read_buffer]);
-  const std::unique_ptr<char[]> write_buffer(new char[options.write_buffer]);
-  ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.get(), options.read_buffer);
-  ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.get(), options.write_buffer);
+  const RawBufferT<unsigned char> read_buffer(options.read_buffer);
+  const RawBufferT<char> write_buffer(options.write_buffer);
+  ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
+  ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
   output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
   output.out_bytes = out_sink.bytes;
   output.reads = source.reads;
