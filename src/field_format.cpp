@@ -66,12 +66,12 @@ void write_digits(char* end, uint32_t magnitude, int digits) {
   char* p = end;
   while (magnitude >= 100) {
     p -= 2;
-    std::memcpy(p, kDigitPairs + (magnitude % 100) * 2, 2);
+    std::memcpy(p, kDigitPairs + size_t{magnitude % 100} * 2, 2);
     magnitude /= 100;
   }
   if (magnitude >= 10) {
     p -= 2;
-    std::memcpy(p, kDigitPairs + magnitude * 2, 2);
+    std::memcpy(p, kDigitPairs + size_t{magnitude} * 2, 2);
   } else if (digits > 0) {
     *--p = static_cast<char>('0' + magnitude);
   }

@@ -81,7 +81,7 @@ RunT run_recdump(const std::string& args, const HowT& how = {}) {
 }
 
 std::string fixture(const std::string& bytes) {
-  const std::string path = scratch("rec");
+  std::string path = scratch("rec");
   write_file(path, bytes);
   return path;
 }
