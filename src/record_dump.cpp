@@ -124,7 +124,7 @@ struct HeldTextT {
 bool hold(HeldTextT& held, const unsigned char* p, size_t n, size_t most) {
   if (n == 0) return true;  // held.bytes may still be null, which memcpy must not get
   if (held.cap - held.len < n) {
-    size_t cap = held.cap ? held.cap : 64 * 1024;
+    size_t cap = held.cap ? held.cap : size_t{64} << 10;
     while (cap - held.len < n) cap *= 2;
     if (cap > most) cap = most;
     char* bytes = static_cast<char*>(std::realloc(held.bytes, cap));

@@ -62,6 +62,7 @@ struct HowT {
   bool merge = false;       // stderr goes where stdout goes, as 2>&1 does
   std::string feed;         // a shell pipeline ahead of recdump, ending in |
   std::string stdout_to;    // a device instead of a file read back; out stays empty
+  std::string command = RECDUMP_COMMAND;  // how the program is called
 };
 
 // Runs recdump with `args`: plain words, no quoting needed.
@@ -69,7 +70,7 @@ RunT run_recdump(const std::string& args, const HowT& how = {}) {
   const std::string out = how.stdout_to.empty() ? scratch("out") : how.stdout_to;
   const std::string err = scratch("err");
   const std::string command =
-      how.feed + RECDUMP_COMMAND + " " + args + " >" + out + (how.merge ? " 2>&1" : " 2>" + err);
+      how.feed + how.command + " " + args + " >" + out + (how.merge ? " 2>&1" : " 2>" + err);
   RunT run{exit_status(std::system(command.c_str())), "", how.merge ? "" : read_file(err)};
   if (how.stdout_to.empty()) {
     run.out = read_file(out);
@@ -80,7 +81,7 @@ RunT run_recdump(const std::string& args, const HowT& how = {}) {
 }
 
 std::string fixture(const std::string& bytes) {
-  const std::string path = scratch("rec");
+  std::string path = scratch("rec");
   write_file(path, bytes);
   return path;
 }
@@ -96,6 +97,23 @@ TEST(Cli, NoArgumentPrintsUsageOnStdout) {
   ASSERT_GE(run.out.size(), console(kUsageTail).size());
   EXPECT_EQ(run.out.substr(run.out.size() - console(kUsageTail).size()), console(kUsageTail));
   EXPECT_NE(run.out.find("recdump"), std::string::npos);
+}
+
+// The usage message names the program as it was called, whatever the
+// spelling: with or without a directory, and on Windows without ".exe".
+TEST(Cli, UsageNamesTheProgramAsCalled) {
+#if defined(_WIN32)
+  const char* const commands[] = {"recdump.exe", "recdump", "tests\\..\\recdump.exe"};
+#else
+  const char* const commands[] = {"./recdump", "tests/../recdump"};
+#endif
+  for (const char* command : commands) {
+    HowT how;
+    how.command = command;
+    const RunT run = run_recdump("", how);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.out, console("Usage " + std::string(command) + kUsageTail)) << command;
+  }
 }
 
 TEST(Cli, MissingFileIsReportedWithItsName) {
@@ -177,6 +195,15 @@ TEST(Cli, PipeDeliveringInPiecesDumpsEverything) {
   EXPECT_EQ(piecewise.status, 0);
   EXPECT_EQ(piecewise.out, expected.out);
   EXPECT_EQ(piecewise.out, "I,3,C,6 \n001,ab    \n002,\n");
+}
+#else
+// Windows does not open a directory as a file: the open fails, and its
+// error is told in the runtime's words.
+TEST(Cli, DirectoryFailsToOpen) {
+  const RunT run = run_recdump(".");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, console(".: Permission denied\n"));
 }
 #endif
 

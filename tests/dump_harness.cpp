@@ -1,10 +1,24 @@
 #include "dump_harness.h"
 
 #include <cerrno>
-#include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
+
+// A stream buffer left uninitialised, as the program's are: the dump must
+// never read what it has not put there, and pages it never touches cost the
+// fuzzer nothing.
+template <typename T>
+class RawBufferT {
+ public:
+  explicit RawBufferT(size_t size) : bytes_(new T[size]), size_(size) {}
+  T* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> bytes_;
+  size_t size_;
+};
 
 struct SourceT {
   const std::string* file;
@@ -22,7 +36,7 @@ int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
   if (n > max) n = max;
   if (n > s->chunk) n = s->chunk;
   if (n > s->fail_at - s->pos) n = s->fail_at - s->pos;
-  std::memcpy(dst, s->file->data() + s->pos, n);
+  s->file->copy(reinterpret_cast<char*>(dst), n, s->pos);
   s->pos += n;
   return static_cast<int64_t>(n);
 }
@@ -61,8 +75,8 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only, &output.writes};
   SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false, nullptr};
 
-  std::vector<unsigned char> read_buffer(options.read_buffer);
-  std::vector<char> write_buffer(options.write_buffer);
+  const RawBufferT<unsigned char> read_buffer(options.read_buffer);
+  const RawBufferT<char> write_buffer(options.write_buffer);
   ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
   ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
   out.flush_each_line = options.terminal;

@@ -266,11 +266,12 @@ TEST(Dump, ReadErrorInHeaderPrintsNothing) {
 // ended, and the error is reported.
 TEST(Dump, ReadErrorInRecordEndsTheLine) {
   const std::string rec = icd_record(42, "abc", 3, 25);
+  const std::string file = header_block(kICD) + rec + rec;
   for (size_t chunk : {size_t{1}, SIZE_MAX}) {
     HarnessOptionsT options;
     options.fail_read_at = 1024 + rec.size() + 6;
     options.read_chunk = chunk;
-    const HarnessOutputT got = run_dump(header_block(kICD) + rec + rec, options);
+    const HarnessOutputT got = run_dump(file, options);
     EXPECT_EQ(got.out, kICDHeader + "00042,abc   ,0003.25  \n00042,\n");
     EXPECT_EQ(got.result.end, DumpEndT::kReadError);
     EXPECT_EQ(got.result.error, EIO);

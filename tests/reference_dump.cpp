@@ -21,10 +21,10 @@ void reference_dump(const ReferenceIoT& io) {
   unsigned char buf[1024];
   std::memset(buf, 0, sizeof buf);
   io.read(io.ctx, buf, sizeof buf);
-  int n = 0;
+  size_t n = 0;
   while (n < 128 && buf[n * 8] != 0) ++n;
   bool reads_any = false;
-  for (int i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const unsigned char type = buf[i * 8];
     const int32_t width = decode_i32(buf + i * 8 + 4);
     io.print(io.ctx, "%c,%d%c", type, width, i + 1 < n ? ',' : ' ');
@@ -36,7 +36,7 @@ void reference_dump(const ReferenceIoT& io) {
   char pattern[64];
   bool ended = false;
   while (!ended) {
-    for (int i = 0; i < n && !ended; ++i) {
+    for (size_t i = 0; i < n && !ended; ++i) {
       const unsigned char type = buf[i * 8];
       const int32_t w = decode_i32(buf + i * 8 + 4);
       unsigned char bytes[8];

@@ -1,0 +1,21 @@
+// One input of the fuzzer: the bytes as a record file, through the real
+// dump in memory, held against the printf reference.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Aborts, after saying why on stderr, when the dump prints other bytes than
+// the reference or ends otherwise than it should. Inputs that may print too
+// much for the reference are only streamed through a counting sink.
+//
+// The reserved bytes of the first two descriptor slots, which the dump
+// ignores, choose how the file is fed and its output drained; all 0 is the
+// program's own setting:
+//   byte 1  most bytes one read returns, 0 for no limit
+//   byte 2  read buffer of 1024 + (b - 1) * 61 bytes, 0 for 1 MiB
+//   byte 3  write buffer of b bytes, 0 for 256 KiB
+//   byte 9  1-127: reading fails at b/127 of the file;
+//           128-255: writing fails at (b - 128)/128 of the output (a
+//           counted input's sink always fails after a few MiB instead)
+void check_dump_input(const uint8_t* data, size_t size);

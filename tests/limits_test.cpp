@@ -1,0 +1,205 @@
+// The built program under resource limits: memory must follow what is read,
+// never what a header declares, and every run must end. Linux only, and
+// not under AddressSanitizer, which cannot run in a limited address space.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "record_file.h"
+
+namespace {
+
+struct LimitsT {
+  rlim_t address_space = RLIM_INFINITY;
+  // A spinning run is killed instead of hanging the suite.
+  rlim_t cpu_seconds = 60;
+  // More output than this is taken for a run that never ends.
+  uint64_t most_output = uint64_t{1} << 30;
+};
+
+// What goes into standard input: head, then `fill` copies of one byte.
+struct FeedT {
+  std::string head;
+  uint64_t fill = 0;
+  char fill_byte = 'a';
+};
+
+struct LimitedRunT {
+  int status;         // the exit status, or 128 + the signal that ended it
+  uint64_t out_bytes;
+  std::string out;    // the first 4 KiB of standard output
+  std::string err;
+  long max_rss_kib;
+};
+
+constexpr size_t kKeptOutput = 4096;
+
+[[noreturn]] void exec_recdump(const std::string& path, const LimitsT& limits, const int pipes[3][2]) {
+  // Moved above 2 first: a pipe end may itself be 0, 1 or 2 when the test
+  // was started with a standard stream closed.
+  const int ends[3] = {fcntl(pipes[0][0], F_DUPFD, 3), fcntl(pipes[1][1], F_DUPFD, 3),
+                       fcntl(pipes[2][1], F_DUPFD, 3)};
+  for (int i = 0; i < 3; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      if (pipes[i][side] > 2) close(pipes[i][side]);
+    }
+  }
+  for (int fd = 0; fd < 3; ++fd) {
+    if (ends[fd] < 0 || dup2(ends[fd], fd) != fd) _exit(126);
+    close(ends[fd]);
+  }
+  signal(SIGPIPE, SIG_DFL);
+  const rlimit as{limits.address_space, limits.address_space};
+  const rlimit cpu{limits.cpu_seconds, limits.cpu_seconds};
+  if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(126);
+  execl(RECDUMP_COMMAND, RECDUMP_COMMAND, path.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// Feeds standard input and drains both outputs at once, so that neither
+// side waits on the other, then reaps the child with its resource usage.
+LimitedRunT run_limited(const std::string& path, const LimitsT& limits, const FeedT& feed = {}) {
+  LimitedRunT run{-1, 0, "", "", 0};
+  int pipes[3][2];
+  for (auto& p : pipes) {
+    if (pipe(p) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return run;
+    }
+  }
+  const pid_t pid = fork();
+  if (pid == 0) exec_recdump(path, limits, pipes);
+  close(pipes[0][0]);
+  close(pipes[1][1]);
+  close(pipes[2][1]);
+  int in = pipes[0][1];
+  fcntl(in, F_SETFL, O_NONBLOCK);
+
+  const std::string fill(1 << 16, feed.fill_byte);
+  std::string pending = feed.head;
+  uint64_t fill_left = feed.fill;
+  pollfd fds[3] = {{pipes[1][0], POLLIN, 0}, {pipes[2][0], POLLIN, 0}, {in, POLLOUT, 0}};
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (fds[2].fd >= 0 && pending.empty() && fill_left > 0) {
+      pending.assign(fill, 0, fill_left < fill.size() ? fill_left : fill.size());
+      fill_left -= pending.size();
+    }
+    if (fds[2].fd >= 0 && pending.empty()) {
+      close(in);
+      fds[2].fd = -1;
+    }
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll: " << std::strerror(errno);
+      break;
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t put = write(in, pending.data(), pending.size());
+      if (put > 0) {
+        pending.erase(0, static_cast<size_t>(put));
+      } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+        // The program stopped reading: it has ended, or is about to.
+        close(in);
+        fds[2].fd = -1;
+      }
+    }
+    char buf[1 << 16];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = read(fds[i].fd, buf, sizeof buf);
+      if (got <= 0) {
+        if (got < 0 && errno == EINTR) continue;
+        close(fds[i].fd);
+        fds[i].fd = -1;
+      } else if (i == 1) {
+        run.err.append(buf, static_cast<size_t>(got));
+      } else {
+        const size_t keep = run.out.size() < kKeptOutput ? kKeptOutput - run.out.size() : 0;
+        run.out.append(buf, static_cast<size_t>(got) < keep ? static_cast<size_t>(got) : keep);
+        run.out_bytes += static_cast<uint64_t>(got);
+        if (run.out_bytes > limits.most_output) kill(pid, SIGKILL);
+      }
+    }
+  }
+  if (fds[2].fd >= 0) close(in);
+
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) {
+    ADD_FAILURE() << "wait4: " << std::strerror(errno);
+    return run;
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.max_rss_kib = usage.ru_maxrss;
+  return run;
+}
+
+std::string fixture(const std::string& bytes) {
+  std::string path = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".rec";
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+class Limits : public testing::Test {
+ protected:
+  // Feeding a program that has stopped reading must give EPIPE, not end
+  // the test.
+  void SetUp() override { previous_ = signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { signal(SIGPIPE, previous_); }
+
+ private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
+// The widest text, and more bytes before its first zero byte than the
+// address space can hold: the run ends with the field named, never with a
+// crash. The data comes through a pipe, so no large file is written.
+TEST_F(Limits, TextTooLargeToHoldIsReported) {
+  LimitsT limits;
+  limits.address_space = rlim_t{256} << 20;
+  FeedT feed;
+  feed.head = header_block({{'C', INT32_MAX}});
+  feed.fill = uint64_t{300} << 20;
+  const LimitedRunT run = run_limited("/dev/stdin", limits, feed);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "/dev/stdin: field 1 (C,2147483647): Cannot allocate memory\n");
+  EXPECT_EQ(run.out, "C,2147483647 \n\n");
+}
+
+// Padding is streamed: a field printed 50 MB wide needs no 50 MB buffer.
+TEST_F(Limits, HugeNumberWidthKeepsMemorySmall) {
+  const int32_t w = 50000000;
+  const LimitedRunT run = run_limited(fixture(header_block({{'I', w}}) + i32(7) + i32(-8)), LimitsT{});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string header = "I,50000000 \n";
+  EXPECT_EQ(run.out_bytes, header.size() + (w + 1) + (1 + w + 1) + 1);
+  EXPECT_EQ(run.out.substr(0, header.size() + 3), header + "000");
+  EXPECT_LT(run.max_rss_kib, 16 * 1024);
+}
+
+// Fields that read nothing never meet the end of the data; the run must
+// end anyway, after one record line.
+TEST_F(Limits, ListOfOnlyBadTypesEnds) {
+  LimitsT limits;
+  limits.cpu_seconds = 10;
+  limits.most_output = 1 << 20;
+  const LimitedRunT run = run_limited(fixture(header_block({{'X', 1}, {'y', 2}}) + i32(5)), limits);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "X,1,y,2 \n,\n");
+  EXPECT_EQ(run.err, "Bad type X. Ignored\nBad type y. Ignored\n");
+}
+
+}  // namespace
