@@ -93,7 +93,7 @@ void BM_DumpNarrowInMemory(benchmark::State& state) {
     put_i32(file, values[i * 3 % values.size()]);
     std::string text(7, '\0');
     for (char& c : text) c = static_cast<char>('a' + random() % 26);
-    text[random() % 8 % 7] = '\0';
+    text[random() % 7] = '\0';
     file += text;
     put_i32(file, values[(i * 3 + 1) % values.size()]);
     put_i32(file, values[(i * 3 + 2) % values.size()]);

@@ -145,10 +145,11 @@ TEST(Dump, WarningsLandBeforeTheirOwnLine) {
   EXPECT_EQ(run_dump(file, options).out, "I,3,X,1 \n" + warn + "007,\n" + warn + "008,\n\n");
 }
 
+// Each line with its line end; an unended last line too.
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find('\n', at);
+    const size_t end = std::min(text.find('\n', at), text.size() - 1);
     lines.push_back(text.substr(at, end - at + 1));
     at = end + 1;
   }
@@ -171,7 +172,7 @@ TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
   for (int i = 0; i < 40; ++i) {
     std::string text(7, '\0');
     for (char& c : text) c = static_cast<char>('a' + random() % 26);
-    text[random() % 8 % 7] = '\0';
+    text[random() % 7] = '\0';
     file += icd_record(value(), text, value(), value());
   }
   file += icd_record(1, "cut", 2, 3).substr(0, 13);
