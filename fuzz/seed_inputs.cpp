@@ -16,7 +16,7 @@ std::string padded_header(const std::string& slots) {
   return bytes;
 }
 
-const std::vector<FieldSpecT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
+const std::vector<DescriptorT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
 
 std::string icd_record(int32_t v, const std::string& text, int32_t a, int32_t b) {
   return i32(v) + text_field(text, 6).substr(0, 7) + i32(a) + i32(b);

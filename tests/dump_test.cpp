@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::vector<FieldSpecT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
+const std::vector<DescriptorT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
 const std::string kICDHeader = "I,5,C,6,D,8 \n";
 
 std::string icd_record(int32_t v, const std::string& text, int32_t a, int32_t b) {
@@ -303,8 +303,8 @@ TEST(Dump, MatchesPrintfReferenceOnRandomFiles) {
   std::mt19937 random(20261222);
   const unsigned char types[] = {'I', 'C', 'D', 'I', 'C', 'D', 'X', 'i', 0x80};
   for (int round = 0; round < 300; ++round) {
-    std::vector<FieldSpecT> fields(1 + random() % 12);
-    for (FieldSpecT& f : fields) {
+    std::vector<DescriptorT> fields(1 + random() % 12);
+    for (DescriptorT& f : fields) {
       f.type = types[random() % sizeof types];
       f.width = static_cast<int32_t>(random() % 30) - 3;
       if (random() % 10 == 0) f.width = static_cast<int32_t>(random() % 3000);

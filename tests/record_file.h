@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct FieldSpecT {
+struct DescriptorT {
   unsigned char type;
   int32_t width;
 };
@@ -23,9 +23,9 @@ inline std::string i32(int32_t value) {
 }
 
 // The 1024-byte header block listing `fields`; slots after them are zero.
-inline std::string header_block(const std::vector<FieldSpecT>& fields) {
+inline std::string header_block(const std::vector<DescriptorT>& fields) {
   std::string bytes;
-  for (const FieldSpecT& f : fields) {
+  for (const DescriptorT& f : fields) {
     bytes += static_cast<char>(f.type);
     bytes += std::string(3, '\0');
     append_i32(bytes, f.width);
