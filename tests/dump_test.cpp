@@ -15,22 +15,7 @@
 
 namespace {
 
-const std::vector<DescriptorT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
 const std::string kICDHeader = "I,5,C,6,D,8 \n";
-
-std::string icd_record(int32_t v, const std::string& text, int32_t a, int32_t b) {
-  return i32(v) + text_field(text, 6).substr(0, 7) + i32(a) + i32(b);
-}
-
-std::string slot(unsigned char type, const std::string& reserved, int32_t width) {
-  return std::string(1, static_cast<char>(type)) + reserved + i32(width);
-}
-
-std::string padded_header(const std::string& slots) {
-  std::string bytes = slots;
-  bytes.resize(1024, '\0');
-  return bytes;
-}
 
 struct CaseT {
   const char* name;

@@ -40,3 +40,22 @@ inline std::string text_field(const std::string& text, int32_t width) {
   bytes.resize(static_cast<size_t>(width) + 1, '\0');
   return bytes;
 }
+
+// One descriptor slot with chosen reserved bytes.
+inline std::string slot(unsigned char type, const std::string& reserved, int32_t width) {
+  return std::string(1, static_cast<char>(type)) + reserved + i32(width);
+}
+
+// Slots made by slot(), zero-filled to a whole header block.
+inline std::string padded_header(const std::string& slots) {
+  std::string bytes = slots;
+  bytes.resize(1024, '\0');
+  return bytes;
+}
+
+// The fixture most cases use: I 5, C 6, D 8, a record of 19 bytes.
+inline const std::vector<DescriptorT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
+
+inline std::string icd_record(int32_t v, const std::string& text, int32_t a, int32_t b) {
+  return i32(v) + text_field(text, 6).substr(0, 7) + i32(a) + i32(b);
+}
