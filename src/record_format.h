@@ -48,7 +48,8 @@ FieldKindT field_kind(unsigned char type);
 int64_t stored_size(const EntryT& entry);
 
 // Zero-fills e and reads up to 1024 bytes into it; a shorter file leaves
-// the rest zero. Returns false only when reading failed (see r.error).
+// the rest zero. r.cap must be at least kHeaderSize. Returns false only
+// when reading failed (see r.error).
 bool load_header(ByteReaderT& r, HeaderT& e);
 
 // The descriptors before the first slot of type 0, at most 128.
