@@ -10,6 +10,7 @@
 
 #include "field_format.h"
 #include "record_dump.h"
+#include "record_file.h"
 
 namespace {
 
@@ -72,31 +73,20 @@ int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
 
 int discard(void*, const char*, size_t) { return 0; }
 
-void put_i32(std::string& out, int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u >> shift) & 0xFF);
-}
-
 // The whole dump of 16 MiB of I 5, C 6, D 8 records, with the program's
 // buffer sizes.
 void BM_DumpNarrowInMemory(benchmark::State& state) {
-  std::string file;
-  for (char type : {'I', 'C', 'D'}) {
-    file += type;
-    file += std::string(3, '\0');
-    put_i32(file, type == 'I' ? 5 : type == 'C' ? 6 : 8);
-  }
-  file.resize(1024, '\0');
+  std::string file = header_block(kICD);
   const std::vector<int32_t> values = sample_values();
   std::mt19937 random(3);
   for (size_t i = 0; file.size() < (size_t{16} << 20); ++i) {
-    put_i32(file, values[i * 3 % values.size()]);
+    append_i32(file, values[i * 3 % values.size()]);
     std::string text(7, '\0');
     for (char& c : text) c = static_cast<char>('a' + random() % 26);
     text[random() % 7] = '\0';
     file += text;
-    put_i32(file, values[(i * 3 + 1) % values.size()]);
-    put_i32(file, values[(i * 3 + 2) % values.size()]);
+    append_i32(file, values[(i * 3 + 1) % values.size()]);
+    append_i32(file, values[(i * 3 + 2) % values.size()]);
   }
   std::vector<unsigned char> in_buf(size_t{1} << 20);
   std::vector<char> out_buf(size_t{64} << 10);

@@ -11,16 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "record_file.h"
+
 namespace {
 
-struct FieldT {
-  char type;
-  int32_t width;
-};
-
-const std::vector<FieldT> kNarrow = {{'I', 5}, {'C', 6}, {'D', 8}};
-
-const std::vector<FieldT> kWide = {
+const std::vector<DescriptorT> kWide = {
     {'I', 1},    {'C', 8},    {'D', 2},    {'I', 5},     {'C', 32},  {'D', 8},    {'I', 10},  {'C', 100},
     {'D', 9},    {'I', 12},   {'C', 255},  {'D', 13},    {'X', 7},   {'I', 0},    {'C', 0},   {'D', 0},
     {'I', 300},  {'C', 1000}, {'D', 21},   {'I', 3},     {'C', 4000}, {'D', 500}, {'I', -1},  {'C', 16},
@@ -39,11 +34,6 @@ struct RandomT {
   }
   uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
 };
-
-void put_i32(std::string& out, int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u >> shift) & 0xFF);
-}
 
 // Half spread over the whole int32 range, half small, as counts and ids are.
 int32_t random_value(RandomT& random) {
@@ -67,15 +57,15 @@ void put_text(std::string& out, RandomT& random, int32_t width) {
   }
 }
 
-void put_record(std::string& out, RandomT& random, const std::vector<FieldT>& fields) {
-  for (const FieldT& f : fields) {
+void put_record(std::string& out, RandomT& random, const std::vector<DescriptorT>& fields) {
+  for (const DescriptorT& f : fields) {
     switch (f.type) {
       case 'I':
-        put_i32(out, random_value(random));
+        append_i32(out, random_value(random));
         break;
       case 'D':
-        put_i32(out, random_value(random));
-        put_i32(out, random_value(random));
+        append_i32(out, random_value(random));
+        append_i32(out, random_value(random));
         break;
       case 'C':
         if (f.width >= 0) put_text(out, random, f.width);
@@ -96,20 +86,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s narrow|wide <path> <MiB>\n", argc > 0 ? argv[0] : "make_bench_file");
     return 1;
   }
-  const std::vector<FieldT>& fields = narrow ? kNarrow : kWide;
+  const std::vector<DescriptorT>& fields = narrow ? kICD : kWide;
   std::FILE* file = std::fopen(argv[2], "wb");
   if (!file) {
     std::perror(argv[2]);
     return 1;
   }
 
-  std::string block;
-  for (const FieldT& f : fields) {
-    block += f.type;
-    block += std::string(3, '\0');
-    put_i32(block, f.width);
-  }
-  block.resize(1024, '\0');
+  std::string block = header_block(fields);
 
   // Whole records only, so the dump ends with its empty line.
   const uint64_t target = static_cast<uint64_t>(mib) << 20;

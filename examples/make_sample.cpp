@@ -4,38 +4,15 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-void put_i32(std::string& out, int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((u >> shift) & 0xFF);
-}
-
-void put_descriptor(std::string& out, char type, int32_t width) {
-  out += type;
-  out += std::string(3, '\0');
-  put_i32(out, width);
-}
-
-// A text field of width 8 stores 9 bytes; the ninth is never printed.
-void put_text(std::string& out, const std::string& text) {
-  std::string stored = text;
-  stored.resize(9, '\0');
-  out += stored;
-}
-
-}  // namespace
+#include "record_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s sample.rec\n", argc > 0 ? argv[0] : "make_sample");
     return 1;
   }
-  std::string file;
-  put_descriptor(file, 'I', 5);  // record number
-  put_descriptor(file, 'C', 8);  // name
-  put_descriptor(file, 'D', 7);  // position as a pair
-  file.resize(1024, '\0');
+  // A record number, a name and a position as a pair.
+  std::string file = header_block({{'I', 5}, {'C', 8}, {'D', 7}});
 
   struct {
     int32_t number;
@@ -48,10 +25,10 @@ int main(int argc, char** argv) {
       {123456, "", 0, 0},
   };
   for (const auto& r : records) {
-    put_i32(file, r.number);
-    put_text(file, r.name);
-    put_i32(file, r.first);
-    put_i32(file, r.second);
+    append_i32(file, r.number);
+    file += text_field(r.name, 8);  // 9 stored bytes; the ninth is never printed
+    append_i32(file, r.first);
+    append_i32(file, r.second);
   }
 
   std::FILE* out = std::fopen(argv[1], "wb");

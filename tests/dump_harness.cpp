@@ -60,14 +60,18 @@ int write_memory(void* ctx, const char* p, size_t n) {
   if (!s->count_only) {
     s->text->append(p, n);
   } else {
-    // The tail is enough to check where a huge output ends.
-    s->text->append(p + (n > 64 ? n - 64 : 0), n > 64 ? 64 : n);
-    if (s->text->size() > 64) s->text->erase(0, s->text->size() - 64);
+    keep_tail(*s->text, p, n);
   }
   return 0;
 }
 
 }  // namespace
+
+void keep_tail(std::string& tail, const char* p, size_t n) {
+  const size_t keep = n < kTailSize ? n : kTailSize;
+  tail.append(p + n - keep, keep);
+  if (tail.size() > kTailSize) tail.erase(0, tail.size() - kTailSize);
+}
 
 HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options) {
   HarnessOutputT output{};

@@ -21,11 +21,16 @@ struct HarnessOptionsT {
 
 struct HarnessOutputT {
   DumpResultT result;
-  std::string out;  // everything, or with count_only the last 64 bytes
+  std::string out;  // everything, or with count_only the last kTailSize bytes
   std::string err;  // with shared_destination, empty: all is in out
   uint64_t out_bytes;
   int reads;        // calls made to the source
   std::vector<size_t> writes;  // bytes of each write to stdout
 };
+
+// Keeps the last kTailSize bytes passed through `tail`: enough to check
+// where gigabytes of output end.
+constexpr size_t kTailSize = 64;
+void keep_tail(std::string& tail, const char* p, size_t n);
 
 HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options = {});

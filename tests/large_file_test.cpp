@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dump_harness.h"
 #include "platform.h"
 #include "record_dump.h"
 #include "record_file.h"
@@ -60,21 +61,16 @@ uint64_t make_sparse_file(const std::string& path, const std::string& head, uint
   return file && size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
-// Counts what it is given and keeps the last bytes of it: enough to check
-// where gigabytes of output end.
+// Counts what it is given and keeps the last bytes of it.
 struct TailSinkT {
   uint64_t bytes;
   std::string tail;
 };
 
-constexpr size_t kTailSize = 64;
-
 int count_and_keep_tail(void* ctx, const char* p, size_t n) {
   auto* sink = static_cast<TailSinkT*>(ctx);
   sink->bytes += n;
-  const size_t keep = n < kTailSize ? n : kTailSize;
-  sink->tail.append(p + n - keep, keep);
-  if (sink->tail.size() > kTailSize) sink->tail.erase(0, sink->tail.size() - kTailSize);
+  keep_tail(sink->tail, p, n);
   return 0;
 }
 

@@ -34,7 +34,7 @@ inline std::string header_block(const std::vector<DescriptorT>& fields) {
   return bytes;
 }
 
-// A text field's stored bytes: `text`, zero-filled to width + 1.
+// A text field's stored bytes: `text`, zero-filled or cut to width + 1.
 inline std::string text_field(const std::string& text, int32_t width) {
   std::string bytes = text;
   bytes.resize(static_cast<size_t>(width) + 1, '\0');
@@ -57,5 +57,5 @@ inline std::string padded_header(const std::string& slots) {
 inline const std::vector<DescriptorT> kICD = {{'I', 5}, {'C', 6}, {'D', 8}};
 
 inline std::string icd_record(int32_t v, const std::string& text, int32_t a, int32_t b) {
-  return i32(v) + text_field(text, 6).substr(0, 7) + i32(a) + i32(b);
+  return i32(v) + text_field(text, 6) + i32(a) + i32(b);
 }
