@@ -68,12 +68,6 @@ constexpr DigitCountTableT make_digit_count_table() {
 
 inline constexpr DigitCountTableT kDigitCountTable = make_digit_count_table();
 
-inline uint32_t magnitude_of(int32_t value) {
-  // Unsigned arithmetic keeps INT32_MIN safe.
-  const uint32_t u = static_cast<uint32_t>(value);
-  return value < 0 ? 0u - u : u;
-}
-
 // No branch: values in real files come in every length, which would
 // defeat prediction. 0 is counted as 1, which has one digit too.
 inline int count_digits(uint32_t magnitude) {
@@ -272,11 +266,16 @@ inline char* put_text_small(char* p, const unsigned char* text, int32_t width) {
   return p + width;
 }
 
+// The bytes before the first zero byte among the first `width`.
+inline size_t text_length(const unsigned char* text, size_t width) {
+  const void* zero = std::memchr(text, 0, width);
+  return zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : width;
+}
+
 // printf "%-w.ws" for any w >= 0, for when the width is too large for
 // put_text_small.
 inline char* put_text(char* p, const unsigned char* text, size_t width) {
-  const void* zero = std::memchr(text, 0, width);
-  const size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : width;
+  const size_t length = text_length(text, width);
   std::memcpy(p, text, length);
   std::memset(p + length, ' ', width - length);
   return p + width;

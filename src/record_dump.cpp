@@ -100,8 +100,7 @@ void emit_number(ByteWriterT& out, const NumberLayoutT& l) {
 }
 
 void emit_text(ByteWriterT& out, const unsigned char* text, size_t width) {
-  const void* zero = std::memchr(text, 0, width);
-  const size_t length = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : width;
+  const size_t length = text_length(text, width);
   writer_put(out, reinterpret_cast<const char*>(text), length);
   writer_fill(out, ' ', width - length);
 }
@@ -157,13 +156,12 @@ FieldEndT dump_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
     if (!text_done) {
       const unsigned char* p = in.buf + in.pos;
       const size_t scan = take < text_width - held.len ? take : text_width - held.len;
-      const void* zero = std::memchr(p, 0, scan);
-      const size_t keep = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - p) : scan;
+      const size_t keep = text_length(p, scan);
       if (!hold(held, p, keep, text_width)) {
         end = FieldEndT::kNoMemory;
         break;
       }
-      text_done = zero != nullptr || held.len == text_width;
+      text_done = keep < scan || held.len == text_width;  // a zero byte, or the whole width
     }
     in.pos += take;
     unread -= take;
