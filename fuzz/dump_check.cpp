@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dump_harness.h"
+#include "record_file.h"
 #include "reference_dump.h"
 
 namespace {
@@ -18,16 +19,11 @@ constexpr uint64_t kReferenceLimit = uint64_t{256} << 10;
 
 constexpr size_t kHeaderSize = 1024;
 
-// What the header declares, read here apart from the dump's own code.
-struct DescriptorT {
-  unsigned char type;
-  int32_t width;
-};
-
 unsigned char byte_at(const std::string& file, size_t i) {
   return i < file.size() ? static_cast<unsigned char>(file[i]) : 0;
 }
 
+// What the header declares, read here apart from the dump's own code.
 std::vector<DescriptorT> descriptors_of(const std::string& file) {
   std::vector<DescriptorT> fields;
   for (size_t slot = 0; slot < 128 && byte_at(file, slot * 8) != 0; ++slot) {
@@ -152,6 +148,14 @@ KnobsT knobs_of(const std::string& file) {
   return k;
 }
 
+HarnessOptionsT options_of(const KnobsT& k) {
+  HarnessOptionsT options;
+  options.read_chunk = k.read_chunk;
+  options.read_buffer = k.read_buffer;
+  options.write_buffer = k.write_buffer;
+  return options;
+}
+
 std::string printable(const std::string& bytes, size_t from, size_t count) {
   std::string text;
   for (size_t i = from; i < bytes.size() && i < from + count; ++i) {
@@ -192,10 +196,7 @@ void expect_text(const std::string& got, const std::string& expected, bool prefi
 }
 
 void check_against_reference(const std::string& file, const KnobsT& k, const std::vector<DescriptorT>& fields) {
-  HarnessOptionsT options;
-  options.read_chunk = k.read_chunk;
-  options.read_buffer = k.read_buffer;
-  options.write_buffer = k.write_buffer;
+  HarnessOptionsT options = options_of(k);
   if (k.fault >= 1 && k.fault < 128) {
     // The dump must print what it would for the file cut where reading
     // failed, and then report the failure.
@@ -237,10 +238,7 @@ void check_against_reference(const std::string& file, const KnobsT& k, const std
 // trouble. The sink takes a few MiB, then reports a full disk, which the
 // dump must heed at once.
 void check_counted(const std::string& file, const KnobsT& k) {
-  HarnessOptionsT options;
-  options.read_chunk = k.read_chunk;
-  options.read_buffer = k.read_buffer;
-  options.write_buffer = k.write_buffer;
+  HarnessOptionsT options = options_of(k);
   options.count_only = true;
   options.fail_write_after = k.write_buffer < 4096 ? size_t{64} << 10 : size_t{4} << 20;
   const bool read_fails = k.fault >= 1 && k.fault < 128;
