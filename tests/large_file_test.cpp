@@ -89,7 +89,7 @@ TEST(LargeFile, IsReadToTheEndPastFourGiB) {
   const int fd = open_for_reading(file.path.c_str(), &error);
   ASSERT_GE(fd, 0) << error_text(error);
   std::vector<unsigned char> in_buffer(size_t{1} << 20);  // the program's sizes
-  std::vector<char> out_buffer(size_t{256} << 10);
+  std::vector<char> out_buffer(size_t{64} << 10);
   TailSinkT out_sink{0, ""};
   TailSinkT err_sink{0, ""};
   ByteReaderT in = make_reader(fd_source(fd), in_buffer.data(), in_buffer.size());
