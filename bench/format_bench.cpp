@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "field_format.h"
+#include "field_render.h"
 #include "record_dump.h"
 #include "record_file.h"
 
@@ -26,7 +26,7 @@ template <char* (*Put)(char*, int32_t, int32_t)>
 void BM_Number(benchmark::State& state) {
   const std::vector<int32_t> values = sample_values();
   const auto width = static_cast<int32_t>(state.range(0));
-  std::vector<char> out(values.size() * (kMaxPlainNumberLength + kSmallWidth) + kFormatSlack);
+  std::vector<char> out(values.size() * (1 + kStoredPadding + kStoredPadding) + kRenderSlack);
   for (auto _ : state) {
     char* p = out.data();
     for (int32_t v : values) p = Put(p, v, width);
@@ -35,29 +35,29 @@ void BM_Number(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
-BENCHMARK(BM_Number<put_zero_filled_small>)->Arg(5)->Arg(12);
-BENCHMARK(BM_Number<put_left_aligned_small>)->Arg(4)->Arg(12);
+BENCHMARK(BM_Number<put_zero_filled>)->Arg(1)->Arg(5)->Arg(12);
+BENCHMARK(BM_Number<put_left_aligned>)->Arg(4)->Arg(12);
 
 // Texts of random length 0..width, zero-terminated when shorter.
 void BM_Text(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0));
   const size_t stored = static_cast<size_t>(width) + 1;
   std::mt19937 random(2);
-  std::vector<unsigned char> texts(4096 * stored);
+  std::vector<unsigned char> texts(4096 * stored + kShortText);  // whole vectors may be read past the last
   for (size_t i = 0; i < texts.size(); ++i) texts[i] = static_cast<unsigned char>('a' + random() % 26);
-  for (size_t i = 0; i < texts.size(); i += stored) texts[i + random() % stored] = 0;
-  std::vector<char> out(4096 * stored + kFormatSlack);
+  for (size_t i = 0; i + stored <= 4096 * stored; i += stored) texts[i + random() % stored] = 0;
+  std::vector<char> out(4096 * stored + kRenderSlack);
   for (auto _ : state) {
     char* p = out.data();
-    for (size_t i = 0; i < texts.size(); i += stored) {
-      p = width <= kSmallWidth ? put_text_small(p, &texts[i], width) : put_text(p, &texts[i], static_cast<size_t>(width));
+    for (size_t i = 0; i + stored <= 4096 * stored; i += stored) {
+      p = put_text(p, &texts[i], width);
     }
     benchmark::DoNotOptimize(p);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 4096));
 }
-BENCHMARK(BM_Text)->Arg(6)->Arg(16)->Arg(100);
+BENCHMARK(BM_Text)->Arg(6)->Arg(16)->Arg(40)->Arg(100);
 
 struct MemoryT {
   const std::string* file;
@@ -71,7 +71,7 @@ int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
   return static_cast<int64_t>(n);
 }
 
-int discard(void*, const char*, size_t) { return 0; }
+int64_t discard(void*, const char*, size_t n) { return static_cast<int64_t>(n); }
 
 // The whole dump of 16 MiB of I 5, C 6, D 8 records, with the program's
 // buffer sizes.
@@ -88,7 +88,7 @@ void BM_DumpNarrowInMemory(benchmark::State& state) {
     append_i32(file, values[(i * 3 + 1) % values.size()]);
     append_i32(file, values[(i * 3 + 2) % values.size()]);
   }
-  std::vector<unsigned char> in_buf(size_t{1} << 20);
+  std::vector<unsigned char> in_buf((size_t{1} << 20) + kReadSlack);
   std::vector<char> out_buf(size_t{64} << 10);
   for (auto _ : state) {
     MemoryT memory{&file, 0};

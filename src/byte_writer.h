@@ -5,13 +5,20 @@
 #include <cstdint>
 #include <cstring>
 
-// write() takes all n bytes or fails; it returns 0, or an errno value.
+// write() makes one attempt: it takes 1 to n bytes and returns how many, or
+// a negative errno. -EINTR and -EAGAIN are tried again, so a sink over a
+// non-blocking descriptor waits for room before it returns -EAGAIN.
 struct ByteSinkT {
-  int (*write)(void* ctx, const char* p, size_t n);
+  int64_t (*write)(void* ctx, const char* p, size_t n);
   void* ctx;
 };
 
-// buf[0, len) is pending; buf[0, line_end) holds only complete lines.
+// Writes all n bytes, trying again after short writes and interruptions.
+// Returns 0, or the errno of the failure.
+int sink_put(ByteSinkT sink, const char* p, size_t n);
+
+// buf[0, len) is pending; buf[0, line_end) holds only complete lines. The
+// fields are the writer's own; other code goes through the functions below.
 struct ByteWriterT {
   ByteSinkT sink;
   char* buf;
@@ -31,9 +38,14 @@ bool writer_flush(ByteWriterT& w);
 // lands between lines, where a line-buffered stream would put it.
 bool writer_flush_lines(ByteWriterT& w);
 
-// Room for n bytes at the returned pointer, flushing first if needed; the
-// caller then adds n to len. nullptr when n exceeds the buffer: stream
-// such output with writer_put and writer_fill instead.
+inline bool writer_failed(const ByteWriterT& w) { return w.error != 0; }
+
+// Free room at the end of the buffer.
+inline size_t writer_room(const ByteWriterT& w) { return w.cap - w.len; }
+
+// Room for n bytes at the returned pointer, flushing first if needed;
+// writer_commit() then says where the output put there ends. nullptr when n
+// exceeds the buffer: such output is streamed with writer_put*() instead.
 inline char* writer_reserve(ByteWriterT& w, size_t n) {
   if (w.cap - w.len < n) {
     if (n > w.cap) return nullptr;
@@ -42,36 +54,45 @@ inline char* writer_reserve(ByteWriterT& w, size_t n) {
   return w.buf + w.len;
 }
 
+inline void writer_commit(ByteWriterT& w, const char* end) { w.len = static_cast<size_t>(end - w.buf); }
+
+// Commits output that ends with a line end: a terminal gets it at once.
+inline void writer_commit_lines(ByteWriterT& w, const char* end) {
+  writer_commit(w, end);
+  w.line_end = w.len;
+  if (w.flush_each_line) writer_flush(w);
+}
+
 void writer_put_slow(ByteWriterT& w, const char* p, size_t n);
-void writer_fill_slow(ByteWriterT& w, char c, uint64_t n);
+void writer_put_repeated_slow(ByteWriterT& w, char c, uint64_t n);
 
 inline void writer_put(ByteWriterT& w, const char* p, size_t n) {
   if (w.cap - w.len >= n) {
-    std::memcpy(w.buf + w.len, p, n);
+    if (n > 0) std::memcpy(w.buf + w.len, p, n);  // p may be null when n is 0
     w.len += n;
   } else {
     writer_put_slow(w, p, n);
   }
 }
 
-inline void writer_byte(ByteWriterT& w, char c) {
+inline void writer_put_byte(ByteWriterT& w, char c) {
   if (w.len == w.cap) writer_flush(w);
   w.buf[w.len++] = c;
 }
 
 // n copies of c; n may be far larger than the buffer.
-inline void writer_fill(ByteWriterT& w, char c, uint64_t n) {
+inline void writer_put_repeated(ByteWriterT& w, char c, uint64_t n) {
   if (w.cap - w.len >= n) {
     std::memset(w.buf + w.len, c, static_cast<size_t>(n));
     w.len += static_cast<size_t>(n);
   } else {
-    writer_fill_slow(w, c, n);
+    writer_put_repeated_slow(w, c, n);
   }
 }
 
 // Ends the current line; a terminal gets it at once.
 inline void writer_end_line(ByteWriterT& w) {
-  writer_byte(w, '\n');
+  writer_put_byte(w, '\n');
   w.line_end = w.len;
   if (w.flush_each_line) writer_flush(w);
 }

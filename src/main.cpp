@@ -20,8 +20,7 @@ constexpr size_t kWriteBufferSize = size_t{64} << 10;
 // "what: text\n", the perror form, in one write so that it stays whole.
 void report(const std::string& what, int error) {
   const std::string message = what + ": " + error_text(error) + "\n";
-  const ByteSinkT err = fd_sink(kStderr);
-  err.write(err.ctx, message.data(), message.size());
+  sink_put(fd_sink(kStderr), message.data(), message.size());
 }
 
 int usage(ByteWriterT& out, const char* name) {

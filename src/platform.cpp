@@ -9,6 +9,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -23,34 +24,41 @@ int ctx_fd(void* ctx) { return static_cast<int>(reinterpret_cast<intptr_t>(ctx))
 // 32-bit counts of the Windows runtime.
 constexpr size_t kMaxIo = size_t{1} << 30;
 
+#if !defined(_WIN32)
+// A descriptor left non-blocking by whoever started the program: wait until
+// it is ready, so that the retry of EAGAIN does not spin.
+void wait_until_ready(int fd, short events) {
+  pollfd p{fd, events, 0};
+  poll(&p, 1, -1);
+}
+#endif
+
 int64_t read_fd(void* ctx, unsigned char* dst, size_t max) {
   if (max > kMaxIo) max = kMaxIo;
-  for (;;) {
 #if defined(_WIN32)
-    const int got = _read(ctx_fd(ctx), dst, static_cast<unsigned>(max));
+  const int got = _read(ctx_fd(ctx), dst, static_cast<unsigned>(max));
 #else
-    const ssize_t got = read(ctx_fd(ctx), dst, max);
-#endif
-    if (got >= 0) return got;
-    if (errno != EINTR) return -int64_t{errno};
+  const ssize_t got = read(ctx_fd(ctx), dst, max);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    wait_until_ready(ctx_fd(ctx), POLLIN);
+    return -EAGAIN;
   }
+#endif
+  return got >= 0 ? got : -int64_t{errno};
 }
 
-int write_fd(void* ctx, const char* p, size_t n) {
-  while (n > 0) {
-    const size_t step = n < kMaxIo ? n : kMaxIo;
+int64_t write_fd(void* ctx, const char* p, size_t n) {
+  if (n > kMaxIo) n = kMaxIo;
 #if defined(_WIN32)
-    const int put = _write(ctx_fd(ctx), p, static_cast<unsigned>(step));
+  const int put = _write(ctx_fd(ctx), p, static_cast<unsigned>(n));
 #else
-    const ssize_t put = write(ctx_fd(ctx), p, step);
-#endif
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return EIO;  // no progress: never spin
-    p += put;
-    n -= static_cast<size_t>(put);
+  const ssize_t put = write(ctx_fd(ctx), p, n);
+  if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    wait_until_ready(ctx_fd(ctx), POLLOUT);
+    return -EAGAIN;
   }
-  return 0;
+#endif
+  return put >= 0 ? put : -int64_t{errno};
 }
 
 }  // namespace

@@ -32,10 +32,11 @@ struct DumpResultT {
 
 void write_header_line(ByteWriterT& out, const HeaderT& e, int n);
 
-// Dumps records until the data ends. Every line begun is ended, also when
-// the dump stops on an error. Nothing is flushed at the end.
+// Dumps records until the data ends. A line begun is ended when the data
+// ends, when a read fails and when memory runs out; after a failed write
+// nothing more is written. Nothing is flushed at the end.
 DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n);
 
 // The whole dump of one file from its first byte: header block, header
-// line, records.
+// line, records, and the last flush.
 DumpResultT dump_stream(DumpStreamsT io);

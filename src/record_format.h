@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "byte_reader.h"
 
@@ -32,12 +33,17 @@ inline unsigned char* header_bytes(HeaderT& e) {
   return reinterpret_cast<unsigned char*>(e.desc);
 }
 
-// Inline: the dump decodes every number of every record with it.
+// Inline: the dump decodes every number of every record with it. memcpy
+// is one load with every compiler.
 inline int32_t read_le32(const unsigned char* p) {
-  const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  // Two's complement conversion without relying on implementation-defined
-  // narrowing.
-  return u <= INT32_MAX ? static_cast<int32_t>(u) : -static_cast<int32_t>(~u) - 1;
+  uint32_t u = 0;
+  std::memcpy(&u, p, sizeof u);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  u = __builtin_bswap32(u);
+#endif
+  int32_t v = 0;
+  std::memcpy(&v, &u, sizeof v);  // two's complement, without relying on narrowing
+  return v;
 }
 
 int32_t entry_width(const EntryT& entry);

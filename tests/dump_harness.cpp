@@ -20,17 +20,37 @@ class RawBufferT {
   size_t size_;
 };
 
+// EINTR, then EAGAIN, then the call goes through, over and over.
+struct InterruptionsT {
+  bool on;
+  unsigned calls;
+};
+
+int interruption(InterruptionsT& i) {
+  if (!i.on) return 0;
+  switch (i.calls++ % 3) {
+    case 0:
+      return EINTR;
+    case 1:
+      return EAGAIN;
+    default:
+      return 0;
+  }
+}
+
 struct SourceT {
   const std::string* file;
   size_t pos;
   size_t chunk;
   size_t fail_at;
+  InterruptionsT interruptions;
   int reads;
 };
 
 int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
   auto* s = static_cast<SourceT*>(ctx);
   ++s->reads;
+  if (const int refused = interruption(s->interruptions)) return -refused;
   if (s->pos >= s->fail_at) return -EIO;
   size_t n = s->file->size() - s->pos;
   if (n > max) n = max;
@@ -45,24 +65,28 @@ struct SinkT {
   std::string* text;
   uint64_t bytes;
   size_t accept;
+  size_t chunk;
+  InterruptionsT interruptions;
   bool count_only;
   std::vector<size_t>* writes;
 };
 
-int write_memory(void* ctx, const char* p, size_t n) {
+// Takes what fits before the disk is full, as a file does, and fails the
+// write after that.
+int64_t write_memory(void* ctx, const char* p, size_t n) {
   auto* s = static_cast<SinkT*>(ctx);
+  if (const int refused = interruption(s->interruptions)) return -refused;
+  if (n > s->chunk) n = s->chunk;
+  if (s->bytes == s->accept) return -ENOSPC;
+  if (n > s->accept - s->bytes) n = s->accept - s->bytes;
   if (s->writes) s->writes->push_back(n);
-  if (n > s->accept - s->bytes) {
-    s->bytes = s->accept;
-    return ENOSPC;
-  }
   s->bytes += n;
   if (!s->count_only) {
     s->text->append(p, n);
   } else {
     keep_tail(*s->text, p, n);
   }
-  return 0;
+  return static_cast<int64_t>(n);
 }
 
 }  // namespace
@@ -75,11 +99,19 @@ void keep_tail(std::string& tail, const char* p, size_t n) {
 
 HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options) {
   HarnessOutputT output{};
-  SourceT source{&file, 0, options.read_chunk, options.fail_read_at, 0};
-  SinkT out_sink{&output.out, 0, options.fail_write_after, options.count_only, &output.writes};
-  SinkT err_sink{options.shared_destination ? &output.out : &output.err, 0, SIZE_MAX, false, nullptr};
+  const InterruptionsT interruptions{options.interrupted, 0};
+  SourceT source{&file, 0, options.read_chunk, options.fail_read_at, interruptions, 0};
+  SinkT out_sink{&output.out, 0,     options.fail_write_after, options.write_chunk, interruptions,
+                 options.count_only, &output.writes};
+  SinkT err_sink{options.shared_destination ? &output.out : &output.err,
+                 0,
+                 SIZE_MAX,
+                 options.write_chunk,
+                 interruptions,
+                 false,
+                 nullptr};
 
-  const RawBufferT<unsigned char> read_buffer(options.read_buffer);
+  const RawBufferT<unsigned char> read_buffer(options.read_buffer + kReadSlack);
   const RawBufferT<char> write_buffer(options.write_buffer);
   ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
   ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());

@@ -12,8 +12,12 @@ struct HarnessOptionsT {
   size_t read_chunk = SIZE_MAX;       // most bytes one read returns
   size_t fail_read_at = SIZE_MAX;     // file offset where reading fails with EIO
   size_t fail_write_after = SIZE_MAX; // stdout bytes accepted before ENOSPC
-  size_t read_buffer = 1 << 20;
-  size_t write_buffer = 256 << 10;
+  size_t write_chunk = SIZE_MAX;      // most bytes one write takes
+  // Every read and write is first refused with EINTR, then with EAGAIN,
+  // before it goes through, as a signal or a non-blocking descriptor does.
+  bool interrupted = false;
+  size_t read_buffer = 1 << 20;       // bytes it holds, apart from the reader's slack
+  size_t write_buffer = 64 << 10;
   bool shared_destination = false;    // stdout and stderr into one string
   bool count_only = false;            // keep only the size and tail of stdout
   bool terminal = false;              // stdout flushes each line, as on a terminal
@@ -24,7 +28,7 @@ struct HarnessOutputT {
   std::string out;  // everything, or with count_only the last kTailSize bytes
   std::string err;  // with shared_destination, empty: all is in out
   uint64_t out_bytes;
-  int reads;        // calls made to the source
+  int reads;        // calls made to the source, refused ones included
   std::vector<size_t> writes;  // bytes of each write to stdout
 };
 

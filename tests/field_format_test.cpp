@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "dump_harness.h"
-#include "field_format.h"
+#include "digits.h"
 #include "record_file.h"
 
 namespace {
 
-// Both sides of each width where the dump changes method: 16 and 17 for
-// numbers and texts, 32 to 34 for pairs, whose halves are 16 and 17.
-const std::vector<int32_t> kWidths = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 21, 32, 33, 34, 40};
+// Both sides of each width where the formatter changes method: digits are
+// made 4, 8 or 16 at a time and padding beyond 16 is filled, so 4/5, 8/9
+// and 16/17 for numbers and 32 to 34 for pairs, whose halves are 16 and 17;
+// texts go by 16-byte vectors or 8-byte words up to 64, by library calls
+// from there.
+const std::vector<int32_t> kWidths = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17, 21,
+                                      31, 32, 33, 34, 40, 47, 48, 49, 62, 63, 64, 65, 100};
 
 std::vector<int32_t> boundary_values() {
   std::vector<int32_t> values = {0, 1, -1, 2, -2, 42, -42, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
@@ -72,21 +76,22 @@ TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintf) {
   EXPECT_EQ(run_dump(file).out, expected);
 }
 
+// A text of each length from 0 to past the width, ended by a zero byte when
+// shorter than the stored bytes, and followed by bytes that are not zero:
+// what lies after the text's end must never be printed. Bytes with the high
+// bit set or just above 0 are there for a zero-byte search to mistake.
 TEST(FieldFormat, TextsMatchPrintfWithAndWithoutZeroByte) {
-  // Texts ending on both sides of each 8-byte word, and bytes with the
-  // high bit set or just above 0, which a zero-byte search may mistake.
-  const std::vector<std::string> texts = {"",         "a",         "abc",        "abcdefg",
-                                          "abcdefgh", "abcdefghi", "abcdefghijklmno",
-                                          "abcdefghijklmnop", "abcdefghijklmnopq",
-                                          "abcdefghijklmnopqrstuvwxyz0123456789", "\x80\x01\xff\x01\x7f\x81\x01\x01\x80\xfe"};
+  const std::string letters = "ab\x80\x01\xff\x01\x7f\x81\x01\x01\x80\xfe" "cdefghijklmnopqrstuvwxyz0123456789";
   for (int32_t w : kWidths) {
     std::string file = header_block({{'C', w}});
     std::string expected = printf_text("C,%d \n", w);
     const std::string pattern = filled_template("%%-%d.%ds", w, w);
-    for (const std::string& text : texts) {
-      // Stored without a zero byte when the text fills the field.
-      std::string stored = text.substr(0, static_cast<size_t>(w) + 1);
-      stored.resize(static_cast<size_t>(w) + 1, '\0');
+    const auto stored_size = static_cast<size_t>(w) + 1;
+    for (size_t length = 0; length <= stored_size && length <= 70; ++length) {
+      std::string stored;
+      while (stored.size() < length) stored += letters[stored.size() % letters.size()];
+      if (length < stored_size) stored += '\0';
+      stored.resize(stored_size, 'Z');
       file += stored;
       const std::string terminated = stored + '\0';
       expected += printf_text(pattern.c_str(), terminated.c_str()) + "\n";

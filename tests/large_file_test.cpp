@@ -67,11 +67,11 @@ struct TailSinkT {
   std::string tail;
 };
 
-int count_and_keep_tail(void* ctx, const char* p, size_t n) {
+int64_t count_and_keep_tail(void* ctx, const char* p, size_t n) {
   auto* sink = static_cast<TailSinkT*>(ctx);
   sink->bytes += n;
   keep_tail(sink->tail, p, n);
-  return 0;
+  return static_cast<int64_t>(n);
 }
 
 // Two texts of the largest width make one record of 4 GiB + 4 bytes, so its

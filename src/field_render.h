@@ -1,0 +1,160 @@
+// Rendering fields into memory, with exactly the bytes of printf's %w.wd,
+// %-wd, %d and %-w.ws: one renderer per field type, used by the whole-record
+// path and field by field alike. Each writes at p, which has room for the
+// field's longest output plus kRenderSlack, and returns the end of what it
+// printed. Inline: a record line is built from a few of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "digits.h"
+#include "record_format.h"
+#include "record_plan.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define RECDUMP_SSE2 1
+#endif
+
+// The renderers store whole words: each may write garbage up to this many
+// bytes past the end of what it printed, which later output overwrites.
+constexpr size_t kRenderSlack = 16;
+
+// Widths up to this are padded by fixed-size stores; wider ones by memset.
+constexpr int32_t kStoredPadding = 16;
+
+// "%w.wd" with at least `least_digits` digits, as in FieldT.
+inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
+  const SignedT v = split_sign(value);
+  *p = '-';
+  p += v.negative;
+  if (least_digits > kStoredPadding) {
+    // More digits than any int32 has: the zeros, then the last sixteen.
+    const size_t zeros = static_cast<size_t>(least_digits - kStoredPadding);
+    std::memset(p, '0', zeros);
+    put_digits(p + zeros, v.magnitude, kStoredPadding);
+    return p + least_digits;
+  }
+  const int digits = count_digits_of_nonzero(v.magnitude);
+  const int count = digits > least_digits ? digits : least_digits;  // "%.0d" prints nothing for 0
+  put_digits(p, v.magnitude, count);
+  return p + count;
+}
+
+// "%-wd": left-aligned and space-filled to `width`; 0 or less means "%d".
+inline char* put_left_aligned(char* p, int32_t value, int32_t width) {
+  char* const start = p;
+  const SignedT v = split_sign(value);
+  *p = '-';
+  p += v.negative;
+  const int digits = count_digits(v.magnitude);
+  put_digits(p, v.magnitude, digits);
+  p += digits;
+  if (width <= kStoredPadding) {
+    std::memcpy(p, "                ", kStoredPadding);
+  } else if (p - start < width) {
+    std::memset(p, ' ', static_cast<size_t>(width - (p - start)));
+  }
+  return p - start < width ? start + width : p;
+}
+
+// The bytes before the first zero byte among the first `width`.
+inline size_t text_length(const unsigned char* text, size_t width) {
+  const void* zero = std::memchr(text, 0, width);
+  return zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : width;
+}
+
+// Texts narrower than this are rendered without library calls, with no
+// branch on where the text ends: text lengths in real files are random.
+constexpr int32_t kShortText = 64;
+
+#if defined(RECDUMP_SSE2)
+// "%-w.ws" for 1 <= w < kShortText, sixteen bytes at a time. Reads whole
+// vectors from the text, up to kShortText bytes from its start.
+inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  const int chunks = (width + 15) >> 4;
+  uint64_t zeros = uint64_t{1} << 63;  // no zero byte: the text runs to the width
+  for (int c = 0; c < chunks; ++c) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
+    zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * c);
+  }
+#if defined(_MSC_VER)
+  unsigned long lowest = 0;
+  _BitScanForward64(&lowest, zeros);
+  int length = static_cast<int>(lowest);
+#else
+  int length = __builtin_ctzll(zeros);
+#endif
+  length = length < width ? length : width;
+  const __m128i spaces = _mm_set1_epi8(' ');
+  const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int c = 0; c < chunks; ++c) {
+    int keep = length - 16 * c;
+    keep = keep < 0 ? 0 : keep > 16 ? 16 : keep;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
+    const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), lanes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * c),
+                     _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, spaces)));
+  }
+}
+#else
+// Eight bytes of a text, little-endian, as printed: the bytes before the
+// text's end stay, the others become spaces. `open` tells that the text
+// has not ended in an earlier word, and is cleared where it ends.
+inline uint64_t text_word(uint64_t bytes, bool& open) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  // The lowest bit set marks the first zero byte; bits above it may be
+  // false, which does not matter.
+  const uint64_t zeros = (bytes - kOnes) & ~bytes & kHighs;
+  const uint64_t before_zero = ((zeros & (0 - zeros)) >> 7) - 1;  // all ones without a zero byte
+  const uint64_t keep = open ? before_zero : 0;
+  open = open && zeros == 0;
+  return (bytes & keep) | (kSpaces & ~keep);
+}
+
+// "%-w.ws" for 1 <= w < kShortText, a word at a time. Reads whole words
+// from the text, up to kShortText bytes from its start.
+inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
+  bool open = true;
+  for (int32_t i = 0; i < width; i += 8) {
+    uint64_t bytes = load_le64(text + i);
+    // Bytes past the width read as 0, which ends the text there.
+    const int32_t left = width - i;
+    if (left < 8) bytes &= (uint64_t{1} << (8 * left)) - 1;
+    store_le64(p + i, text_word(bytes, open));
+  }
+}
+#endif
+
+// "%-w.ws" of a text field's stored bytes, for any w; a negative w prints
+// nothing. May read up to kShortText bytes from the text's start.
+inline char* put_text(char* p, const unsigned char* text, int32_t width) {
+  if (width <= 0) return p;
+  if (width < kShortText) {
+    put_short_text(p, text, width);
+  } else {
+    const auto w = static_cast<size_t>(width);
+    const size_t length = text_length(text, w);
+    std::memcpy(p, text, length);
+    std::memset(p + length, ' ', w - length);
+  }
+  return p + width;
+}
+
+// The renderers of the three field types over their stored bytes.
+inline char* put_integer(char* p, const unsigned char* q, const FieldT& f) {
+  return put_zero_filled(p, read_le32(q), f.least_digits);
+}
+
+inline char* put_pair(char* p, const unsigned char* q, const FieldT& f) {
+  p = put_zero_filled(p, read_le32(q), f.least_digits);
+  *p++ = '.';
+  return put_left_aligned(p, read_le32(q + 4), f.second_width);
+}
+
+inline char* put_text_field(char* p, const unsigned char* q, const FieldT& f) { return put_text(p, q, f.width); }

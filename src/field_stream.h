@@ -1,0 +1,16 @@
+// Fields too large for a buffer: their padding, or a text longer than the
+// read buffer, is streamed through the writer instead of rendered whole.
+#pragma once
+
+#include "byte_reader.h"
+#include "byte_writer.h"
+#include "record_plan.h"
+
+// A field whose longest output exceeds the write buffer, from its stored
+// bytes at q, which the reader holds whole.
+void stream_field(ByteWriterT& out, const unsigned char* q, const FieldT& f);
+
+enum class LongTextEndT { kDone, kDataEnded, kNoMemory };
+
+// A text field longer than the read buffer, read from `in` and consumed.
+LongTextEndT stream_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width);
