@@ -37,11 +37,48 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
     put_digits(p + zeros, v.magnitude, kStoredPadding);
     return p + least_digits;
   }
-  const int digits = count_digits_of_nonzero(v.magnitude);
-  const int count = digits > least_digits ? digits : least_digits;  // "%.0d" prints nothing for 0
+  // With a least of 0, 0 prints nothing ("%.0d"); with any other, it
+  // prints at least one digit, which count_digits gives it.
+  const int digits = least_digits == 0 ? count_digits_of_nonzero(v.magnitude) : count_digits(v.magnitude);
+  const int count = digits > least_digits ? digits : least_digits;
   put_digits(p, v.magnitude, count);
   return p + count;
 }
+
+// "%w.wd" of a value known to fit: not negative and below f.fits_below,
+// so that it prints in exactly least_digits digits. Needs no digit count and
+// no sign, and makes no more digits than it prints.
+inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
+  if (least_digits <= 4) {
+    store_le64(p, four_digits(magnitude) >> (8 * (4 - least_digits)));
+  } else if (least_digits <= 8) {
+    store_le64(p, eight_digits(magnitude) >> (8 * (8 - least_digits)));
+  } else if (least_digits <= kStoredPadding) {
+    put_digits(p, magnitude, least_digits);
+  } else {
+    const size_t zeros = static_cast<size_t>(least_digits - kStoredPadding);
+    std::memset(p, '0', zeros);
+    put_digits(p + zeros, magnitude, kStoredPadding);
+  }
+  return p + least_digits;
+}
+
+// Spaces after a left-aligned number of `used` bytes at p up to `width`;
+// returns the field's end.
+inline char* pad_left_aligned(char* p, int32_t used, int32_t width) {
+  if (width <= kStoredPadding) {
+    std::memcpy(p, "                ", kStoredPadding);
+  } else if (used < width) {
+    std::memset(p, ' ', static_cast<size_t>(width - used));
+  }
+  // Masks rather than a choice, which compilers may make a branch of:
+  // lengths are random.
+  const int32_t missing = width - used;
+  return p + (missing & ~(missing >> 31));
+}
+
+// Below this a value prints in at most four digits; see put_small_left_aligned.
+constexpr uint32_t kSmallBelow = 10000;
 
 // "%-wd": left-aligned and space-filled to `width`; 0 or less means "%d".
 inline char* put_left_aligned(char* p, int32_t value, int32_t width) {
@@ -52,12 +89,14 @@ inline char* put_left_aligned(char* p, int32_t value, int32_t width) {
   const int digits = count_digits(v.magnitude);
   put_digits(p, v.magnitude, digits);
   p += digits;
-  if (width <= kStoredPadding) {
-    std::memcpy(p, "                ", kStoredPadding);
-  } else if (p - start < width) {
-    std::memset(p, ' ', static_cast<size_t>(width - (p - start)));
-  }
-  return p - start < width ? start + width : p;
+  return pad_left_aligned(p, static_cast<int32_t>(p - start), width);
+}
+
+// "%-wd" of a magnitude below kSmallBelow, of a value not negative.
+inline char* put_small_left_aligned(char* p, uint32_t magnitude, int32_t width) {
+  const int digits = count_digits(magnitude);
+  store_le64(p, four_digits(magnitude) >> (8 * (4 - digits)));
+  return pad_left_aligned(p + digits, digits, width);
 }
 
 // The bytes before the first zero byte among the first `width`.
@@ -146,7 +185,9 @@ inline char* put_text(char* p, const unsigned char* text, int32_t width) {
   return p + width;
 }
 
-// The renderers of the three field types over their stored bytes.
+// The renderers of the three field types over their stored bytes. For the
+// whole-record path, record_line.cpp adds the shortcuts above for values
+// that fit, while they keep fitting.
 inline char* put_integer(char* p, const unsigned char* q, const FieldT& f) {
   return put_zero_filled(p, read_le32(q), f.least_digits);
 }

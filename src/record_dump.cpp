@@ -48,6 +48,7 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
   const auto room = static_cast<size_t>(line_room(plan));
   // Warnings and a terminal need each line apart.
   const bool one_at_a_time = plan.bad_count > 0 || out.flush_each_line;
+  FieldModesT modes;
   for (;;) {
     size_t available = reader_available(in);
     if (available < stored && (available = reader_fill(in, stored)) < stored) return;
@@ -62,7 +63,9 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
     }
     char* p = writer_reserve(out, room);
     const unsigned char* q = reader_next(in);
-    for (size_t i = 0; i < count; ++i, q += stored) p = put_record_line(p, q, plan);
+    // Now and then, so that a field whose values changed gets its shortcut back.
+    reset_modes(modes);
+    for (size_t i = 0; i < count; ++i, q += stored) p = put_record_line(p, q, plan, modes);
     reader_consume(in, count * stored);
     writer_commit_lines(out, p);
   }

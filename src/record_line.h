@@ -7,10 +7,23 @@
 // Room a record line needs at p: its longest output and the renderers' slack.
 uint64_t line_room(const RecordPlanT& plan);
 
+// How each field's values have been going lately. While a field's values
+// fit its width (see FieldT::fits_below), or a pair's second values are
+// small, the line takes a shortcut for them; once one does not, the field
+// goes to the general renderer, whose work has no branch on the value,
+// until the modes are reset. So a field of mixed values costs one
+// mispredicted branch per reset, not one per value.
+struct FieldModesT {
+  bool fitting[kSlotCount];
+  bool small_second[kSlotCount];
+};
+
+void reset_modes(FieldModesT& modes);
+
 // Renders the record whose stored bytes are at q, with its commas and line
 // end, at p, which has line_room() bytes. q must be followed by the reader's
 // slack. Returns the end of the line.
-char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan);
+char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes);
 
 // One field at p, which has room for f.longest bytes and the slack.
 char* put_field(char* p, const unsigned char* q, const FieldT& f);

@@ -13,18 +13,27 @@ uint64_t longest_left_aligned(int32_t width) { return static_cast<uint64_t>(widt
 
 int32_t least_digits_of(int32_t width) { return width > 0 ? width : width == 0 ? 0 : 1; }
 
+// Every int32 that is not negative has at most ten digits.
+uint32_t fits_below_of(int32_t least_digits) {
+  uint32_t bound = 1;
+  for (int32_t i = 0; i < least_digits && i < 9; ++i) bound *= 10;
+  return least_digits >= 10 ? uint32_t{1} << 31 : bound;
+}
+
 FieldT plan_field(const EntryT& entry, uint64_t offset) {
-  FieldT f{field_kind(entry.type), entry.type, entry_width(entry), 0, 0, static_cast<uint64_t>(stored_size(entry)),
+  FieldT f{field_kind(entry.type), entry.type, entry_width(entry), 0, 0, 0, static_cast<uint64_t>(stored_size(entry)),
            offset, 0};
   switch (f.kind) {
     case FieldKindT::kInteger:
       f.least_digits = least_digits_of(f.width);
+      f.fits_below = fits_below_of(f.least_digits);
       f.longest = longest_zero_filled(f.least_digits);
       break;
     case FieldKindT::kPair:
       // A negative width means no width for either value.
       f.second_width = f.width > 0 ? f.width / 2 : 0;
       f.least_digits = f.width >= 0 ? least_digits_of(f.width - f.width / 2) : 1;
+      f.fits_below = fits_below_of(f.least_digits);
       f.longest = longest_zero_filled(f.least_digits) + 1 + longest_left_aligned(f.second_width);
       break;
     case FieldKindT::kText:
@@ -41,7 +50,6 @@ FieldT plan_field(const EntryT& entry, uint64_t offset) {
 
 void plan_record(RecordPlanT& plan, const HeaderT& e, int n) {
   plan.n = n;
-  plan.run_count = 0;
   plan.bad_count = 0;
   plan.stored = 0;
   plan.longest = 0;
@@ -53,10 +61,5 @@ void plan_record(RecordPlanT& plan, const HeaderT& e, int n) {
     plan.longest += f.longest + 1;  // and its comma, or the line end
     plan.reads_any = plan.reads_any || f.stored > 0;
     if (f.kind == FieldKindT::kBad) plan.bad_fields[plan.bad_count++] = i;
-    if (plan.run_count > 0 && plan.runs[plan.run_count - 1].kind == f.kind) {
-      ++plan.runs[plan.run_count - 1].count;
-    } else {
-      plan.runs[plan.run_count++] = FieldRunT{f.kind, i, 1};
-    }
   }
 }

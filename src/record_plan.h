@@ -14,6 +14,9 @@ struct FieldT {
   // Integers and a pair's first value: the fewest digits printed. w for
   // "%w.wd", 0 for w = 0 (where 0 prints nothing), 1 for a plain "%d".
   int32_t least_digits;
+  // Magnitudes below this, of values not negative, have at most
+  // least_digits digits and so print in exactly that many.
+  uint32_t fits_below;
   // A pair's second value, "%-jd": the width it is space-filled to.
   int32_t second_width;
   uint64_t stored;   // bytes in a record
@@ -21,18 +24,9 @@ struct FieldT {
   uint64_t longest;  // most bytes it prints
 };
 
-// Neighbouring fields of one kind, formatted by one loop.
-struct FieldRunT {
-  FieldKindT kind;
-  int first;
-  int count;
-};
-
 struct RecordPlanT {
   FieldT fields[kSlotCount];
   int n;
-  FieldRunT runs[kSlotCount];
-  int run_count;
   int bad_fields[kSlotCount];  // the fields of a bad type, in order
   int bad_count;
   uint64_t stored;   // bytes of a record
