@@ -67,6 +67,7 @@ TEST(Utf16, MalformedBytesBecomeReplacementCharacters) {
       {"no such lead byte", units({r, 'b'}), "\xFF" "b"},
       {"cut short at the end", units({'a', r, r}), "a\xE6\x97"},
       {"cut short by ASCII", units({r, 'z'}), "\xC3z"},
+      {"cut short by ASCII after two bytes", units({r, r, 'z'}), "\xE6\x97z"},
   };
   for (const PairCaseT& c : cases) EXPECT_TRUE(to_utf16(c.bytes) == c.units) << c.what;
 }
