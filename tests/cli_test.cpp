@@ -170,7 +170,7 @@ TEST(Cli, UsageNamesTheProgramAsCalled) {
     how.command = command;
     const RunT run = run_recdump("", how);
     EXPECT_EQ(run.status, 1) << command;
-    EXPECT_EQ(run.out, console("Usage " + command + kUsageTail)) << command;
+    EXPECT_EQ(run.out, console(std::string("Usage ").append(command).append(kUsageTail))) << command;
   }
   remove_file(copy);
 }

@@ -196,7 +196,7 @@ TEST_F(Limits, TightAddressSpaceNeverAborts) {
   const std::string no_memory = RECDUMP_COMMAND ": Cannot allocate memory\n";
   int dumped = 0;
   int out_of_memory = 0;
-  for (rlim_t kib = 1024; kib <= 12 * 1024; kib += 128) {
+  for (rlim_t kib = 1024; kib <= rlim_t{12} * 1024; kib += 128) {
     LimitsT limits;
     limits.address_space = kib << 10;
     const LimitedRunT run = run_limited(EXAMPLES_DIR "/sample.rec", limits);
