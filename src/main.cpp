@@ -128,9 +128,11 @@ int run(int argc, char** argv) {
     report(path, error_text(error));
     return 1;
   }
-  // Its own output would be read back as records, without end.
+  // Its own output would be read back as records, without end. With
+  // stdout closed the file itself may get its descriptor, read-only: then
+  // writing fails, and nothing is overwritten.
   int status = 1;
-  if (same_regular_file(fd, kStdout)) {
+  if (fd != kStdout && same_regular_file(fd, kStdout)) {
     report(path, "input file is output file");
   } else {
     status = dump_file(fd, path, name);

@@ -290,6 +290,16 @@ TEST(Cli, FullDiskIsAnError) {
   EXPECT_EQ(run.err, "stdout: No space left on device\n");
 }
 
+// The file opened then takes the free descriptor 1, read-only; that is no
+// dump onto itself, but a stdout that cannot be written.
+TEST(Cli, ClosedStdoutIsAnError) {
+  HowT how;
+  how.stdout_to = "&-";  // >&-, closed
+  const RunT run = run_recdump(EXAMPLES_DIR "/sample.rec", how);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "stdout: Bad file descriptor\n");
+}
+
 // With SIGPIPE ignored a closed pipe is a write error like any other.
 TEST(Cli, ClosedPipeIsAnError) {
   const std::string err = scratch("err");
