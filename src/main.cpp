@@ -1,9 +1,12 @@
 // recdump: prints a record file as text. The run: arguments, open, dump,
-// close, and the exit status.
+// close, and the exit status. Memory comes from malloc alone, and messages
+// are put together without allocating, so that a lack of memory ends with
+// its message and status 1, never with an abort.
 #include <cerrno>
-#include <memory>
-#include <new>
-#include <string>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
 #include "record_dump.h"
@@ -16,18 +19,57 @@ namespace {
 // formatting the next block meanwhile.
 constexpr size_t kReadBufferSize = size_t{1} << 20;
 constexpr size_t kWriteBufferSize = size_t{64} << 10;
+// Reads into a buffer a few bytes past a page boundary copy several times
+// slower in the kernel than reads onto whole pages.
+constexpr size_t kPageSize = 4096;
 
-// "what: text\n", the perror form, in one write so that it stays whole.
-void report(const std::string& what, int error) {
-  const std::string message = what + ": " + error_text(error) + "\n";
-  sink_put(fd_sink(kStderr), message.data(), message.size());
+// Writes the parts as one message, in one write so that it stays whole.
+// Only a message too long for the stack takes memory, and if there is
+// none it goes out part by part.
+int send(int fd, const char* const* parts, size_t count) {
+  size_t size = 0;
+  for (size_t i = 0; i < count; ++i) size += std::strlen(parts[i]);
+  char local[1024];
+  char* const text = size <= sizeof local ? local : static_cast<char*>(std::malloc(size));
+  if (!text) {
+    for (size_t i = 0; i < count; ++i) {
+      if (const int error = write_message(fd, parts[i], std::strlen(parts[i]))) return error;
+    }
+    return 0;
+  }
+  char* end = text;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t n = std::strlen(parts[i]);
+    std::memcpy(end, parts[i], n);
+    end += n;
+  }
+  const int error = write_message(fd, text, size);
+  if (text != local) std::free(text);
+  return error;
 }
 
-int usage(ByteWriterT& out, const char* name) {
-  const std::string text = std::string("Usage ") + name +
-                           " filename\nwhere filename is the name of Vardelk file to dump\n";
-  writer_put(out, text.data(), text.size());
-  if (!writer_flush(out)) report("stdout", out.error);
+// "what: text\n", the perror form.
+void report(const char* what, const char* text) {
+  const char* const parts[] = {what, ": ", text, "\n"};
+  send(kStderr, parts, 4);
+}
+
+// A decimal number, for messages.
+struct DecimalT {
+  char text[16];
+};
+
+DecimalT decimal(int64_t value) {
+  DecimalT d{};
+  *std::to_chars(d.text, d.text + sizeof d.text - 1, value).ptr = '\0';
+  return d;
+}
+
+int usage(const char* name) {
+  const char* const parts[] = {"Usage ", name, " filename\nwhere filename is the name of Vardelk file to dump\n"};
+  if (const int error = send(kStdout, parts, 3)) {
+    report("stdout", error_text(error));
+  }
   return 1;
 }
 
@@ -36,46 +78,84 @@ int finish(const DumpResultT& result, const ByteWriterT& out, const char* path) 
     case DumpEndT::kEndOfData:
       return 0;
     case DumpEndT::kReadError:
-      report(path, result.error);
+      report(path, error_text(result.error));
       break;
     case DumpEndT::kWriteError:
-      report("stdout", result.error);
+      report("stdout", error_text(result.error));
       return 1;
-    case DumpEndT::kNoMemory:
-      report(std::string(path) + ": field " + std::to_string(result.field) + " (C," +
-                 std::to_string(result.width) + ")",
-             ENOMEM);
+    case DumpEndT::kNoMemory: {
+      const DecimalT field = decimal(result.field);
+      const DecimalT width = decimal(result.width);
+      const char* const parts[] = {path, ": field ", field.text, " (C,", width.text, "): ", error_text(ENOMEM), "\n"};
+      send(kStderr, parts, 8);
       break;
+    }
   }
   // The dump stopped for another reason but its output may still be cut.
-  if (out.error != 0) report("stdout", out.error);
+  if (out.error != 0) report("stdout", error_text(out.error));
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "recdump";
-  const std::unique_ptr<unsigned char[]> in_buf(new (std::nothrow) unsigned char[kReadBufferSize]);
-  const std::unique_ptr<char[]> out_buf(new (std::nothrow) char[kWriteBufferSize]);
-  if (!in_buf || !out_buf) {
-    report(name, ENOMEM);
-    return 1;
+// Dumps the open file `fd` with buffers of the program's sizes.
+int dump_file(int fd, const char* path, const char* name) {
+  void* const in_block = std::malloc(kReadBufferSize + kPageSize - 1);
+  void* const out_block = std::malloc(kWriteBufferSize);
+  int status = 1;
+  if (!in_block || !out_block) {
+    report(name, error_text(ENOMEM));
+  } else {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(in_block) + kPageSize - 1) & ~uintptr_t{kPageSize - 1};
+    ByteReaderT in = make_reader(fd_source(fd), reinterpret_cast<unsigned char*>(start), kReadBufferSize);
+    ByteWriterT out = make_writer(fd_sink(kStdout), static_cast<char*>(out_block), kWriteBufferSize);
+    out.flush_each_line = is_terminal(kStdout);
+    const DumpStreamsT io{&in, &out, fd_sink(kStderr), same_destination(kStdout, kStderr)};
+    status = finish(dump_stream(io), out, path);
   }
-  ByteWriterT out = make_writer(fd_sink(kStdout), out_buf.get(), kWriteBufferSize);
-  out.flush_each_line = is_terminal(kStdout);
-  if (argc < 2) return usage(out, name);
+  std::free(in_block);
+  std::free(out_block);
+  return status;
+}
+
+// argv holds UTF-8 text.
+int run(int argc, char** argv) {
+  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "recdump";
+  if (argc < 2) return usage(name);
 
   const char* path = argv[1];
   int error = 0;
   const int fd = open_for_reading(path, &error);
   if (fd < 0) {
-    report(path, error);
+    report(path, error_text(error));
     return 1;
   }
-  ByteReaderT in = make_reader(fd_source(fd), in_buf.get(), kReadBufferSize);
-  const DumpStreamsT io{&in, &out, fd_sink(kStderr), same_destination(kStdout, kStderr)};
-  const DumpResultT result = dump_stream(io);
+  // Its own output would be read back as records, without end. With
+  // stdout closed the file itself may get its descriptor, read-only: then
+  // writing fails, and nothing is overwritten.
+  int status = 1;
+  if (fd != kStdout && same_regular_file(fd, kStdout)) {
+    report(path, "input file is output file");
+  } else {
+    status = dump_file(fd, path, name);
+  }
   close_file(fd);
-  return finish(result, out, path);
+  return status;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands over the command line as UTF-16: every name arrives as it
+// was typed, whatever the code page, and goes on as UTF-8.
+int wmain(int argc, wchar_t** wide_argv) {
+  char** const argv = utf8_arguments(argc, wide_argv);
+  if (!argv) {
+    report("recdump", error_text(ENOMEM));
+    return 1;
+  }
+  const int status = run(argc, argv);
+  std::free(argv);
+  return status;
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -5,8 +5,20 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "utf16.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -61,11 +73,77 @@ int64_t write_fd(void* ctx, const char* p, size_t n) {
   return put >= 0 ? put : -int64_t{errno};
 }
 
+// Every byte of a message, through short and interrupted writes.
+int write_all(int fd, const char* p, size_t n) { return sink_put(ByteSinkT{write_fd, fd_ctx(fd)}, p, n); }
+
+#if defined(_WIN32)
+HANDLE os_handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+int write_units(HANDLE console, const wchar_t* units, size_t n) {
+  while (n > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, units, static_cast<DWORD>(n), &written, nullptr) || written == 0) return EIO;
+    units += written;
+    n -= written;
+  }
+  return 0;
+}
+
+// The text's characters, each line ended with CR LF as a text-mode stream
+// ends it, converted piece by piece in a fixed buffer: a message about a
+// lack of memory needs none.
+int write_console(HANDLE console, const char* text, size_t size) {
+  wchar_t units[512];
+  const size_t room = sizeof units / sizeof units[0];
+  size_t pending = 0;
+  const char* const end = text + size;
+  while (text < end) {
+    if (room - pending < 2) {
+      if (const int error = write_units(console, units, pending)) return error;
+      pending = 0;
+    }
+    if (*text == '\n') {
+      units[pending++] = L'\r';
+      units[pending++] = L'\n';
+      ++text;
+      continue;
+    }
+    const void* const newline = std::memchr(text, '\n', static_cast<size_t>(end - text));
+    const char* const line_end = newline ? static_cast<const char*>(newline) : end;
+    size_t used = 0;
+    pending += utf8_to_utf16(text, static_cast<size_t>(line_end - text), units + pending, room - pending, &used);
+    text += used;
+  }
+  return write_units(console, units, pending);
+}
+
+bool same_file_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+#endif
+
 }  // namespace
 
 int open_for_reading(const char* path, int* error) {
 #if defined(_WIN32)
-  const int fd = _open(path, _O_RDONLY | _O_BINARY);
+  const size_t size = std::strlen(path);
+  auto* const wide = static_cast<wchar_t*>(std::malloc((size + 1) * sizeof(wchar_t)));
+  if (!wide) {
+    *error = ENOMEM;
+    return -1;
+  }
+  size_t used = 0;
+  wide[utf8_to_utf16(path, size, wide, size, &used)] = L'\0';
+  const int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
+  const int open_error = errno;
+  std::free(wide);
+  errno = open_error;
 #else
   int fd;
   do {
@@ -84,12 +162,40 @@ void close_file(int fd) {
 #endif
 }
 
+#if defined(_WIN32)
+char** utf8_arguments(int argc, wchar_t** argv) {
+  const size_t count = argc > 0 ? static_cast<size_t>(argc) : 0;
+  size_t bytes = 0;
+  for (size_t i = 0; i < count; ++i) bytes += utf8_size(argv[i], std::wcslen(argv[i])) + 1;
+  void* const block = std::malloc((count + 1) * sizeof(char*) + bytes);
+  if (!block) return nullptr;
+  auto** const args = static_cast<char**>(block);
+  char* text = reinterpret_cast<char*>(args + count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    args[i] = text;
+    text = utf16_to_utf8(argv[i], std::wcslen(argv[i]), text);
+    *text++ = '\0';
+  }
+  args[count] = nullptr;
+  return args;
+}
+#endif
+
+int write_message(int fd, const char* text, size_t size) {
+#if defined(_WIN32)
+  const HANDLE handle = os_handle(fd);
+  if (is_console(handle)) return write_console(handle, text, size);
+#endif
+  return write_all(fd, text, size);
+}
+
 ByteSourceT fd_source(int fd) { return ByteSourceT{read_fd, fd_ctx(fd)}; }
 ByteSinkT fd_sink(int fd) { return ByteSinkT{write_fd, fd_ctx(fd)}; }
 
 bool is_terminal(int fd) {
 #if defined(_WIN32)
-  return _isatty(fd) != 0;
+  // _isatty is true for every character device, the null device too.
+  return is_console(os_handle(fd));
 #else
   return isatty(fd) != 0;
 #endif
@@ -97,14 +203,39 @@ bool is_terminal(int fd) {
 
 bool same_destination(int fd1, int fd2) {
 #if defined(_WIN32)
-  (void)fd1;
-  (void)fd2;
-  return true;
+  const HANDLE a = os_handle(fd1);
+  const HANDLE b = os_handle(fd2);
+  // A process has one console, whichever handles lead to it.
+  const bool console_a = is_console(a);
+  const bool console_b = is_console(b);
+  if (console_a || console_b) return console_a && console_b;
+  if (GetFileType(a) != GetFileType(b)) return false;
+  BY_HANDLE_FILE_INFORMATION info_a;
+  BY_HANDLE_FILE_INFORMATION info_b;
+  if (!GetFileInformationByHandle(a, &info_a) || !GetFileInformationByHandle(b, &info_b)) return true;
+  return same_file_id(info_a, info_b);
 #else
   struct stat a {};
   struct stat b {};
   if (fstat(fd1, &a) != 0 || fstat(fd2, &b) != 0) return true;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#endif
+}
+
+bool same_regular_file(int in, int out) {
+#if defined(_WIN32)
+  const HANDLE a = os_handle(in);
+  const HANDLE b = os_handle(out);
+  if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info_a;
+  BY_HANDLE_FILE_INFORMATION info_b;
+  return GetFileInformationByHandle(a, &info_a) && GetFileInformationByHandle(b, &info_b) &&
+         same_file_id(info_a, info_b);
+#else
+  struct stat a {};
+  struct stat b {};
+  if (fstat(in, &a) != 0 || fstat(out, &b) != 0) return false;
+  return S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 #endif
 }
 

@@ -4,13 +4,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "record_file.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -22,15 +29,48 @@ struct RunT {
   std::string err;
 };
 
+// Names and commands are UTF-8 here. Windows takes them as UTF-16, through
+// its own conversion, so the program's is checked against another.
+#if defined(_WIN32)
+std::wstring wide(const std::string& text) {
+  std::wstring units(text.size(), L'\0');
+  units.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                       units.data(), static_cast<int>(units.size()))));
+  return units;
+}
+#endif
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+#if defined(_WIN32)
+  return _wfopen(wide(path).c_str(), wide(mode).c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
+void remove_file(const std::string& path) {
+#if defined(_WIN32)
+  _wremove(wide(path).c_str());
+#else
+  std::remove(path.c_str());
+#endif
+}
+
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string bytes;
+  if (std::FILE* const file = open_file(path, "rb")) {
+    char buf[1 << 16];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, file)) > 0;) bytes.append(buf, got);
+    std::fclose(file);
+  }
+  return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::FILE* const file = open_file(path, "wb");
+  ASSERT_NE(file, nullptr) << path;
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size()) << path;
+  EXPECT_EQ(std::fclose(file), 0) << path;
 }
 
 // What a console program's text-mode stream makes of "\n". The one place
@@ -45,13 +85,21 @@ std::string console(const std::string& text) {
 #endif
 }
 
-int exit_status(int system_result) {
+// Runs a shell command and returns its exit status.
+int shell(const std::string& command) {
 #if defined(_WIN32)
-  return system_result;
+  return _wsystem(wide(command).c_str());
 #else
-  return WIFEXITED(system_result) ? WEXITSTATUS(system_result) : 128 + WTERMSIG(system_result);
+  const int result = std::system(command.c_str());
+  return WIFEXITED(result) ? WEXITSTATUS(result) : 128 + WTERMSIG(result);
 #endif
 }
+
+#if defined(_WIN32)
+const std::string kNullDevice = "NUL";
+#else
+const std::string kNullDevice = "/dev/null";
+#endif
 
 // Files of each test get the test's name, so tests may run in parallel.
 std::string scratch(const std::string& suffix) {
@@ -61,22 +109,24 @@ std::string scratch(const std::string& suffix) {
 struct HowT {
   bool merge = false;       // stderr goes where stdout goes, as 2>&1 does
   std::string feed;         // a shell pipeline ahead of recdump, ending in |
-  std::string stdout_to;    // a device instead of a file read back; out stays empty
+  std::string stdout_to;    // a device or file instead of one read back; out stays empty
+  std::string redirect = ">";  // or ">>", appending
   std::string command = RECDUMP_COMMAND;  // how the program is called
 };
 
-// Runs recdump with `args`: plain words, no quoting needed.
+// Runs recdump with `args`, words the shell takes as they are. An emulator,
+// where the tests run under one, runs it as well.
 RunT run_recdump(const std::string& args, const HowT& how = {}) {
   const std::string out = how.stdout_to.empty() ? scratch("out") : how.stdout_to;
   const std::string err = scratch("err");
-  const std::string command =
-      how.feed + how.command + " " + args + " >" + out + (how.merge ? " 2>&1" : " 2>" + err);
-  RunT run{exit_status(std::system(command.c_str())), "", how.merge ? "" : read_file(err)};
+  const std::string command = how.feed + RECDUMP_RUNNER + how.command + " " + args + " " + how.redirect + out +
+                              (how.merge ? " 2>&1" : " 2>" + err);
+  RunT run{shell(command), "", how.merge ? "" : read_file(err)};
   if (how.stdout_to.empty()) {
     run.out = read_file(out);
-    std::remove(out.c_str());
+    remove_file(out);
   }
-  std::remove(err.c_str());
+  remove_file(err);
   return run;
 }
 
@@ -101,26 +151,52 @@ TEST(Cli, NoArgumentPrintsUsageOnStdout) {
 
 // The usage message names the program as it was called, whatever the
 // spelling: with or without a directory, and on Windows without ".exe".
+// Also under a name outside any one code page, which Windows hands over
+// only as UTF-16.
 TEST(Cli, UsageNamesTheProgramAsCalled) {
 #if defined(_WIN32)
-  const char* const commands[] = {"recdump.exe", "recdump", "tests\\..\\recdump.exe"};
+  const std::string copy = u8"ダンプ.exe";
+  const std::string commands[] = {"recdump.exe", "recdump", "tests\\..\\recdump.exe", copy};
 #else
-  const char* const commands[] = {"./recdump", "tests/../recdump"};
+  const std::string copy = u8"./ダンプ";
+  const std::string commands[] = {"./recdump", "tests/../recdump", copy};
 #endif
-  for (const char* command : commands) {
+  write_file(copy, read_file(RECDUMP_COMMAND));
+#if !defined(_WIN32)
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+#endif
+  for (const std::string& command : commands) {
     HowT how;
     how.command = command;
     const RunT run = run_recdump("", how);
     EXPECT_EQ(run.status, 1) << command;
-    EXPECT_EQ(run.out, console("Usage " + std::string(command) + kUsageTail)) << command;
+    EXPECT_EQ(run.out, console(std::string("Usage ").append(command).append(kUsageTail))) << command;
   }
+  remove_file(copy);
 }
 
 TEST(Cli, MissingFileIsReportedWithItsName) {
-  const RunT run = run_recdump("no-such-file.rec");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, console("no-such-file.rec: No such file or directory\n"));
+  for (const std::string name : {"no-such-file.rec", u8"無い.rec"}) {
+    const RunT run = run_recdump(name);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.out, "") << name;
+    // As UTF-8 on a redirected stderr, on Windows too.
+    EXPECT_EQ(run.err, console(name + ": No such file or directory\n"));
+  }
+}
+
+// Names outside any one code page open, on Windows too, where a narrow
+// name would pass through the ANSI code page and lose them.
+TEST(Cli, OpensFilesOfAnyName) {
+  const std::string bytes = header_block({{'I', 3}, {'C', 4}}) + i32(1) + text_field("ok", 4);
+  for (const std::string name : {u8"日本語.rec", u8"Привет.rec", u8"Ελληνικά.rec", u8"café 😀.rec"}) {
+    write_file(name, bytes);
+    const RunT run = run_recdump("\"" + name + "\"");
+    remove_file(name);
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(run.out, console("I,3,C,4 \n001,ok  \n\n")) << name;
+    EXPECT_EQ(run.err, "") << name;
+  }
 }
 
 TEST(Cli, DumpsTheExampleAndIgnoresFurtherArguments) {
@@ -152,6 +228,46 @@ TEST(Cli, ReadsTheFileAsBytes) {
   EXPECT_EQ(run.out, console("C,6,I,1 \na\x1A\r\nb ,5\n\n"));
 }
 
+// A dump onto its own input would read its output back as records without
+// end. It is refused before anything is read or written: after >> the file
+// is as it was; after > the shell has emptied it, and it stays empty.
+TEST(Cli, DumpOntoItsOwnInputIsRefused) {
+  const std::string bytes = read_file(EXAMPLES_DIR "/sample.rec");
+  ASSERT_FALSE(bytes.empty());
+  const std::string file = scratch("rec");
+  struct CaseT {
+    std::string input;  // the file, spelt one way or another
+    std::string redirect;
+    std::string left;
+  };
+  const CaseT cases[] = {{file, ">>", bytes}, {"./" + file, ">>", bytes}, {file, ">", ""}};
+  for (const CaseT& c : cases) {
+    write_file(file, bytes);
+    HowT how;
+    how.stdout_to = file;
+    how.redirect = c.redirect;
+    const RunT run = run_recdump(c.input, how);
+    EXPECT_EQ(run.status, 1) << c.input << " " << c.redirect;
+    EXPECT_EQ(run.err, console(c.input + ": input file is output file\n")) << c.redirect;
+    EXPECT_TRUE(read_file(file) == c.left) << c.input << " " << c.redirect;
+  }
+  remove_file(file);
+}
+
+// Only the input itself is refused (every other test writes to a file of
+// its own): the null device as output is no file, not even when it is the
+// input as well.
+TEST(Cli, NullDeviceTakesTheDump) {
+  const std::string file = fixture(header_block({{'I', 3}}) + i32(1));
+  for (const std::string& input : {file, kNullDevice}) {
+    HowT how;
+    how.stdout_to = kNullDevice;
+    const RunT run = run_recdump(input, how);
+    EXPECT_EQ(run.status, 0) << input;
+    EXPECT_EQ(run.err, "") << input;
+  }
+}
+
 #if !defined(_WIN32)
 std::string big_file() {
   std::string file = header_block({{'C', 1000}});
@@ -174,12 +290,22 @@ TEST(Cli, FullDiskIsAnError) {
   EXPECT_EQ(run.err, "stdout: No space left on device\n");
 }
 
+// The file opened then takes the free descriptor 1, read-only; that is no
+// dump onto itself, but a stdout that cannot be written.
+TEST(Cli, ClosedStdoutIsAnError) {
+  HowT how;
+  how.stdout_to = "&-";  // >&-, closed
+  const RunT run = run_recdump(EXAMPLES_DIR "/sample.rec", how);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "stdout: Bad file descriptor\n");
+}
+
 // With SIGPIPE ignored a closed pipe is a write error like any other.
 TEST(Cli, ClosedPipeIsAnError) {
   const std::string err = scratch("err");
-  const std::string command = "trap '' PIPE; { " RECDUMP_COMMAND " " + big_file() + " 2>" + err +
+  const std::string command = "trap '' PIPE; { " RECDUMP_RUNNER RECDUMP_COMMAND " " + big_file() + " 2>" + err +
                               "; echo $? >" + err + ".status; } | head -c 10 >/dev/null";
-  ASSERT_EQ(exit_status(std::system(command.c_str())), 0);
+  ASSERT_EQ(shell(command), 0);
   EXPECT_EQ(read_file(err + ".status"), "1\n");
   EXPECT_EQ(read_file(err), "stdout: Broken pipe\n");
 }

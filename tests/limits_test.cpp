@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "record_file.h"
@@ -38,6 +39,7 @@ struct FeedT {
 
 struct LimitedRunT {
   int status;         // the exit status, or 128 + the signal that ended it
+  int exec_error;     // errno of a failed exec, 0 if the program was started
   uint64_t out_bytes;
   std::string out;    // the first 4 KiB of standard output
   std::string err;
@@ -46,7 +48,9 @@ struct LimitedRunT {
 
 constexpr size_t kKeptOutput = 4096;
 
-[[noreturn]] void exec_recdump(const std::string& path, const LimitsT& limits, const int pipes[3][2]) {
+// The exec's errno goes back through `report`, which the exec closes when it
+// succeeds.
+[[noreturn]] void exec_recdump(const std::string& path, const LimitsT& limits, const int pipes[3][2], int report) {
   // Moved above 2 first: a pipe end may itself be 0, 1 or 2 when the test
   // was started with a standard stream closed.
   const int ends[3] = {fcntl(pipes[0][0], F_DUPFD, 3), fcntl(pipes[1][1], F_DUPFD, 3),
@@ -65,13 +69,15 @@ constexpr size_t kKeptOutput = 4096;
   const rlimit cpu{limits.cpu_seconds, limits.cpu_seconds};
   if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(126);
   execl(RECDUMP_COMMAND, RECDUMP_COMMAND, path.c_str(), static_cast<char*>(nullptr));
+  const int error = errno;
+  if (write(report, &error, sizeof error) != sizeof error) _exit(126);
   _exit(127);
 }
 
 // Feeds standard input and drains both outputs at once, so that neither
 // side waits on the other, then reaps the child with its resource usage.
 LimitedRunT run_limited(const std::string& path, const LimitsT& limits, const FeedT& feed = {}) {
-  LimitedRunT run{-1, 0, "", "", 0};
+  LimitedRunT run{-1, 0, 0, "", "", 0};
   int pipes[3][2];
   for (auto& p : pipes) {
     if (pipe(p) != 0) {
@@ -79,8 +85,17 @@ LimitedRunT run_limited(const std::string& path, const LimitsT& limits, const Fe
       return run;
     }
   }
+  int report[2];
+  if (pipe(report) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return run;
+  }
+  // Above 2, out of the way of the standard streams, and closed by the exec.
+  const int report_end = fcntl(report[1], F_DUPFD_CLOEXEC, 3);
+  close(report[1]);
   const pid_t pid = fork();
-  if (pid == 0) exec_recdump(path, limits, pipes);
+  if (pid == 0) exec_recdump(path, limits, pipes, report_end);
+  close(report_end);
   close(pipes[0][0]);
   close(pipes[1][1]);
   close(pipes[2][1]);
@@ -143,7 +158,15 @@ LimitedRunT run_limited(const std::string& path, const LimitsT& limits, const Fe
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.max_rss_kib = usage.ru_maxrss;
+  int error = 0;
+  if (read(report[0], &error, sizeof error) == sizeof error) run.exec_error = error;
+  close(report[0]);
   return run;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string fixture(const std::string& bytes) {
@@ -162,6 +185,40 @@ class Limits : public testing::Test {
  private:
   void (*previous_)(int) = SIG_DFL;
 };
+
+// However little memory there is, the run dumps the file or says that
+// memory ran out, with status 1: never an abort. Where the memory runs out
+// moves with the build, so the limits sweep from too little to start the
+// program to enough for the whole dump.
+TEST_F(Limits, TightAddressSpaceNeverAborts) {
+  const std::string expected = read_file(EXAMPLES_DIR "/sample.txt");
+  ASSERT_FALSE(expected.empty());
+  const std::string no_memory = RECDUMP_COMMAND ": Cannot allocate memory\n";
+  int dumped = 0;
+  int out_of_memory = 0;
+  for (rlim_t kib = 1024; kib <= rlim_t{12} * 1024; kib += 128) {
+    LimitsT limits;
+    limits.address_space = kib << 10;
+    const LimitedRunT run = run_limited(EXAMPLES_DIR "/sample.rec", limits);
+    // Too little for the exec, or for the dynamic loader to map the
+    // libraries: the program never ran.
+    if (run.exec_error != 0) continue;
+    if (run.status == 127 && run.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (run.status == 0) {
+      ++dumped;
+      EXPECT_EQ(run.out, expected) << kib << " KiB";
+      EXPECT_EQ(run.err, "") << kib << " KiB";
+    } else {
+      ++out_of_memory;
+      EXPECT_EQ(run.status, 1) << kib << " KiB: " << run.err;
+      EXPECT_EQ(run.out, "") << kib << " KiB";
+      EXPECT_EQ(run.err, no_memory) << kib << " KiB";
+    }
+  }
+  // Both ends of the band were reached, or the sweep showed nothing.
+  EXPECT_GT(dumped, 0);
+  EXPECT_GT(out_of_memory, 0);
+}
 
 // The widest text, and more bytes before its first zero byte than the
 // address space can hold: the run ends with the field named, never with a

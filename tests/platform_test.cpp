@@ -1,0 +1,115 @@
+// What the platform calls tell about real descriptors: which is a terminal,
+// which lead to the same place, and which is the very file being read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+const char* const kNullDevice = "NUL";
+int open_writing(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE); }
+bool make_pipe(int ends[2]) { return _pipe(ends, 4096, _O_BINARY) == 0; }
+void close_fd(int fd) { _close(fd); }
+#else
+const char* const kNullDevice = "/dev/null";
+int open_writing(const char* path) { return open(path, O_WRONLY | O_CREAT, 0644); }
+bool make_pipe(int ends[2]) { return pipe(ends) == 0; }
+void close_fd(int fd) { close(fd); }
+#endif
+
+// The descriptors a test opens, closed and their files removed however it
+// ends.
+struct OpenedT {
+  int fds[8] = {};
+  int count = 0;
+  std::string files[2];
+  ~OpenedT() {
+    for (int i = 0; i < count; ++i) close_fd(fds[i]);
+    for (const std::string& f : files) {
+      if (!f.empty()) std::remove(f.c_str());
+    }
+  }
+  int add(int fd) {
+    EXPECT_GE(fd, 0);
+    fds[count++] = fd;
+    return fd;
+  }
+};
+
+// Each test's own names, since tests may run in parallel.
+std::string scratch(const char* suffix) {
+  return std::string("Platform.") + testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+}
+
+TEST(Platform, OnlyATerminalIsATerminal) {
+  OpenedT opened;
+  opened.files[0] = scratch(".file");
+  const int file = opened.add(open_writing(opened.files[0].c_str()));
+  // The null device is a character device, as a terminal is.
+  const int null_device = opened.add(open_writing(kNullDevice));
+  int ends[2] = {-1, -1};
+  ASSERT_TRUE(make_pipe(ends));
+  opened.add(ends[0]);
+  opened.add(ends[1]);
+  EXPECT_FALSE(is_terminal(file));
+  EXPECT_FALSE(is_terminal(null_device));
+  EXPECT_FALSE(is_terminal(ends[1]));
+#if !defined(_WIN32)
+  const int master = opened.add(posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = opened.add(open(ptsname(master), O_RDWR | O_NOCTTY));
+  EXPECT_TRUE(is_terminal(terminal));
+#endif
+}
+
+TEST(Platform, TellsDestinationsApart) {
+  OpenedT opened;
+  opened.files[0] = scratch(".a");
+  opened.files[1] = scratch(".b");
+  const int a = opened.add(open_writing(opened.files[0].c_str()));
+  const int a_again = opened.add(open_writing(opened.files[0].c_str()));
+  const int b = opened.add(open_writing(opened.files[1].c_str()));
+  const int null_device = opened.add(open_writing(kNullDevice));
+  int ends[2] = {-1, -1};
+  ASSERT_TRUE(make_pipe(ends));
+  opened.add(ends[0]);
+  opened.add(ends[1]);
+
+  struct CaseT {
+    const char* what;
+    int fd1;
+    int fd2;
+    bool same_destination;
+    bool same_regular_file;
+  };
+  const CaseT cases[] = {
+      {"one file, opened twice", a, a_again, true, true},
+      {"two files", a, b, false, false},
+      {"a file and a pipe", a, ends[1], false, false},
+      {"a file and the null device", a, null_device, false, false},
+      {"the null device, twice", null_device, null_device, true, false},
+  };
+  for (const CaseT& c : cases) {
+    EXPECT_EQ(same_destination(c.fd1, c.fd2), c.same_destination) << c.what;
+    EXPECT_EQ(same_destination(c.fd2, c.fd1), c.same_destination) << c.what;
+    EXPECT_EQ(same_regular_file(c.fd1, c.fd2), c.same_regular_file) << c.what;
+  }
+}
+
+}  // namespace
