@@ -132,6 +132,8 @@ struct KnobsT {
   size_t read_chunk;
   size_t read_buffer;
   size_t write_buffer;
+  size_t write_chunk;
+  bool interrupted;
   unsigned fault;  // 0 none, 1..127 the read fails, 128..255 the write fails
 };
 
@@ -139,7 +141,9 @@ KnobsT knobs_of(const std::string& file) {
   const unsigned chunk = byte_at(file, 1);
   const unsigned read_buffer = byte_at(file, 2);
   const unsigned write_buffer = byte_at(file, 3);
-  KnobsT k{SIZE_MAX, size_t{1} << 20, size_t{256} << 10, byte_at(file, 9)};
+  const unsigned io = byte_at(file, 5);
+  KnobsT k{SIZE_MAX, size_t{1} << 20, size_t{64} << 10, SIZE_MAX, (io & 1) != 0, byte_at(file, 9)};
+  if (io >> 1 != 0) k.write_chunk = io >> 1;
   if (chunk != 0) k.read_chunk = chunk;
   // The header block must fit; above it, texts both shorter and longer
   // than the buffer.
@@ -153,6 +157,8 @@ HarnessOptionsT options_of(const KnobsT& k) {
   options.read_chunk = k.read_chunk;
   options.read_buffer = k.read_buffer;
   options.write_buffer = k.write_buffer;
+  options.write_chunk = k.write_chunk;
+  options.interrupted = k.interrupted;
   return options;
 }
 

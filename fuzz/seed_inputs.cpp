@@ -54,15 +54,16 @@ std::vector<SeedT> shapes() {
 // dump check: read chunk, read buffer, write buffer, fault.
 struct VariantT {
   const char* name;
-  unsigned char knobs[4];
+  unsigned char knobs[5];  // bytes 1, 2, 3, 9 and 5 of the file; see dump_check.h
 };
 
 constexpr VariantT kVariants[] = {
-    {"plain", {0, 0, 0, 0}},
-    {"byte-at-a-time", {1, 1, 1, 0}},
-    {"small-buffers", {7, 40, 13, 0}},
-    {"read-fails", {0, 1, 200, 64}},
-    {"write-fails", {3, 1, 0, 192}},
+    {"plain", {0, 0, 0, 0, 0}},
+    {"byte-at-a-time", {1, 1, 1, 0, 0}},
+    {"small-buffers", {7, 40, 13, 0, 0}},
+    {"interrupted-short-writes", {5, 0, 0, 0, 1 | 3 << 1}},
+    {"read-fails", {0, 1, 200, 64, 0}},
+    {"write-fails", {3, 1, 0, 192, 0}},
 };
 
 // Inputs the fuzzer once failed on, with their own stream settings.
@@ -82,13 +83,14 @@ std::vector<SeedT> seed_inputs() {
   for (const SeedT& shape : shapes()) {
     for (const VariantT& v : kVariants) {
       // A file too short for the settings' bytes only comes as it is.
-      if (shape.bytes.size() < 12 && v.knobs[0] + v.knobs[1] + v.knobs[2] + v.knobs[3] != 0) continue;
+      if (shape.bytes.size() < 12 && v.knobs[0] + v.knobs[1] + v.knobs[2] + v.knobs[3] + v.knobs[4] != 0) continue;
       SeedT seed{shape.name + "." + v.name, shape.bytes};
       if (seed.bytes.size() >= 12) {
         seed.bytes[1] = static_cast<char>(v.knobs[0]);
         seed.bytes[2] = static_cast<char>(v.knobs[1]);
         seed.bytes[3] = static_cast<char>(v.knobs[2]);
         seed.bytes[9] = static_cast<char>(v.knobs[3]);
+        seed.bytes[5] = static_cast<char>(v.knobs[4]);
       }
       seeds.push_back(seed);
     }

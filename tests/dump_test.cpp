@@ -116,8 +116,36 @@ TEST_P(DumpCase, ShortReadsAndSmallBuffersChangeNothing) {
   }
 }
 
+// Reads and writes that are interrupted, refused for a moment and cut
+// short, as signals, non-blocking descriptors and pipes do, are tried
+// again until every byte has gone through.
+TEST_P(DumpCase, InterruptedAndShortReadsAndWritesChangeNothing) {
+  const CaseT& c = GetParam();
+  for (size_t chunk : {1, 5}) {
+    HarnessOptionsT options;
+    options.interrupted = true;
+    options.read_chunk = chunk;
+    options.write_chunk = chunk;
+    const HarnessOutputT got = run_dump(c.file, options);
+    EXPECT_EQ(got.out, c.out) << "chunk " << chunk;
+    EXPECT_EQ(got.err, c.err) << "chunk " << chunk;
+    EXPECT_EQ(got.result.end, DumpEndT::kEndOfData) << "chunk " << chunk;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dump, DumpCase, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<CaseT>& info) { return info.param.name; });
+
+// Each line with its line end; an unended last line too.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1);
+    lines.push_back(text.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  return lines;
+}
 
 // Warnings stand between lines where line-buffered output puts them: after
 // the lines before and ahead of their own record's line, even when that
@@ -130,15 +158,46 @@ TEST(Dump, WarningsLandBeforeTheirOwnLine) {
   EXPECT_EQ(run_dump(file, options).out, "I,3,X,1 \n" + warn + "007,\n" + warn + "008,\n\n");
 }
 
-// Each line with its line end; an unended last line too.
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size() - 1);
-    lines.push_back(text.substr(at, end - at + 1));
-    at = end + 1;
+
+// What line-buffered output gives when stdout and stderr share a place and
+// every record has one warning: each line of `out` but the header line
+// preceded by `warning`.
+std::string shared_output(const std::string& out, const std::string& warning) {
+  std::string shared;
+  for (const std::string& line : lines_of(out)) shared += (shared.empty() ? "" : warning) + line;
+  return shared;
+}
+
+// A record's warnings come before its line has begun, whether the record
+// is whole in the read buffer or cut short by the end of the data, and
+// however little of a long line the write buffer holds.
+TEST(Dump, WarningsLandBeforeLinesLongerThanTheWriteBuffer) {
+  const std::string file = header_block({{'I', 3}, {'D', 40000}, {'X', 1}, {'I', 3}}) + i32(1) + i32(2) + i32(3) +
+                           i32(4) + i32(5) + i32(6) + i32(7);
+  const ReferenceOutputT expected = reference_dump_bytes(file);
+  ASSERT_EQ(expected.err, "Bad type X. Ignored\nBad type X. Ignored\n");
+  for (size_t write_buffer : {size_t{64} << 10, size_t{1000}, size_t{17}}) {
+    for (size_t chunk : {size_t{3}, SIZE_MAX}) {
+      HarnessOptionsT options;
+      options.shared_destination = true;
+      options.write_buffer = write_buffer;
+      options.read_chunk = chunk;
+      EXPECT_EQ(run_dump(file, options).out, shared_output(expected.out, "Bad type X. Ignored\n"))
+          << "write buffer " << write_buffer << " chunk " << chunk;
+    }
   }
-  return lines;
+}
+
+// A bad field whose record bytes before it outgrow the read buffer is
+// warned about when it is reached; the line begun stays in the write
+// buffer meanwhile, so the warning still comes ahead of it.
+TEST(Dump, WarningPastTheReadBufferStillLandsBeforeItsLine) {
+  const std::string file = header_block({{'C', 3000}, {'X', 1}, {'I', 3}}) + text_field("abc", 3000) + i32(7);
+  HarnessOptionsT options;
+  options.shared_destination = true;
+  options.read_buffer = 1024;
+  EXPECT_EQ(run_dump(file, options).out,
+            "C,3000,X,1,I,3 \nBad type X. Ignored\nabc" + std::string(2997, ' ') + ",,007\n\n");
 }
 
 // Whole records are formatted straight from the read buffer into the write
@@ -162,10 +221,7 @@ TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
   }
   file += icd_record(1, "cut", 2, 3).substr(0, 13);
   const ReferenceOutputT expected = reference_dump_bytes(file);
-  std::string expected_shared;
-  for (const std::string& line : lines_of(expected.out)) {
-    expected_shared += (expected_shared.empty() ? "" : "Bad type X. Ignored\n") + line;
-  }
+  const std::string expected_shared = shared_output(expected.out, "Bad type X. Ignored\n");
 
   const size_t record = 19;
   for (size_t write_buffer = 30; write_buffer <= 100; ++write_buffer) {

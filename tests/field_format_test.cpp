@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dump_harness.h"
 #include "digits.h"
+#include "record_line.h"
+#include "record_plan.h"
 #include "record_file.h"
 
 namespace {
@@ -98,6 +101,39 @@ TEST(FieldFormat, TextsMatchPrintfWithAndWithoutZeroByte) {
     }
     expected += "\n";
     EXPECT_EQ(run_dump(file).out, expected) << "width " << w;
+  }
+}
+
+// The whole-record path takes shortcuts for values that fit their width
+// while a field's values keep fitting, and the general renderer after one
+// does not. Every value against printf, once with the shortcuts still open
+// and once after a value too large for them has closed them.
+TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
+  const std::vector<int32_t> values = boundary_values();
+  for (int32_t w : kWidths) {
+    const std::string block = header_block({{'I', w}, {'D', w}});
+    HeaderT e;
+    std::memcpy(header_bytes(e), block.data(), kHeaderSize);
+    RecordPlanT plan;
+    plan_record(plan, e, 2);
+    const std::string int_pattern = filled_template("%%%d.%dd", w, w);
+    const std::string pair_pattern = filled_template("%%%d.%dd.%%-%dd", w - w / 2, w - w / 2, w / 2);
+    const std::string closing = i32(INT32_MIN) + i32(INT32_MIN) + i32(INT32_MIN);
+    std::vector<char> line(static_cast<size_t>(line_room(plan)));
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int32_t v = values[i];
+      const int32_t second = values[(i * 7 + 3) % values.size()];
+      const std::string record = i32(v) + i32(v) + i32(second);
+      const std::string expected =
+          printf_text(int_pattern.c_str(), v) + "," + printf_text(pair_pattern.c_str(), v, second) + "\n";
+      for (bool open : {true, false}) {
+        FieldModesT modes;
+        reset_modes(modes);
+        if (!open) put_record_line(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), plan, modes);
+        const char* end = put_record_line(line.data(), reinterpret_cast<const unsigned char*>(record.data()), plan, modes);
+        EXPECT_EQ(std::string(line.data(), static_cast<size_t>(end - line.data())), expected) << "width " << w << " value " << v << " open " << open;
+      }
+    }
   }
 }
 
