@@ -210,6 +210,9 @@ bool same_destination(int fd1, int fd2) {
   const bool console_b = is_console(b);
   if (console_a || console_b) return console_a && console_b;
   if (GetFileType(a) != GetFileType(b)) return false;
+  // A character device other than the console is NUL, which keeps
+  // nothing, so there is no order to keep there.
+  if (GetFileType(a) == FILE_TYPE_CHAR) return false;
   BY_HANDLE_FILE_INFORMATION info_a;
   BY_HANDLE_FILE_INFORMATION info_b;
   if (!GetFileInformationByHandle(a, &info_a) || !GetFileInformationByHandle(b, &info_b)) return true;
@@ -218,7 +221,10 @@ bool same_destination(int fd1, int fd2) {
   struct stat a {};
   struct stat b {};
   if (fstat(fd1, &a) != 0 || fstat(fd2, &b) != 0) return true;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return false;
+  // The null device keeps nothing, so there is no order to keep there.
+  struct stat null {};
+  return !(S_ISCHR(a.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && a.st_rdev == null.st_rdev);
 #endif
 }
 

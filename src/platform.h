@@ -35,8 +35,10 @@ ByteSinkT fd_sink(int fd);
 // device.
 bool is_terminal(int fd);
 
-// Whether both descriptors lead to the same file, pipe or terminal. When it
-// cannot be told, the answer is yes, which only costs some speed.
+// Whether both descriptors lead to the same file, pipe or terminal, where
+// the order of what each writes must be kept; the null device keeps
+// nothing, so it is no such place. When it cannot be told, the answer is
+// yes, which only costs some speed.
 bool same_destination(int fd1, int fd2);
 
 // Whether `out` writes to the very regular file that `in` reads, so that a

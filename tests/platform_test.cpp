@@ -103,7 +103,8 @@ TEST(Platform, TellsDestinationsApart) {
       {"two files", a, b, false, false},
       {"a file and a pipe", a, ends[1], false, false},
       {"a file and the null device", a, null_device, false, false},
-      {"the null device, twice", null_device, null_device, true, false},
+      // Nothing is kept there, so warnings need not wait for lines.
+      {"the null device, twice", null_device, null_device, false, false},
   };
   for (const CaseT& c : cases) {
     EXPECT_EQ(same_destination(c.fd1, c.fd2), c.same_destination) << c.what;
