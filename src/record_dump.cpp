@@ -9,6 +9,10 @@ namespace {
 
 enum class FieldEndT { kDone, kDataEnded, kNoMemory };
 
+// How often the fields' modes go back to trying the shortcuts: seldom
+// enough that a field of mixed values costs next to nothing.
+constexpr size_t kLinesPerReset = 4096;
+
 void warn_bad_type(DumpStreamsT& io, unsigned char type) {
   if (io.warnings_share_output) writer_flush_lines(*io.out);
   char message[] = "Bad type ?. Ignored\n";
@@ -49,6 +53,7 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
   // Warnings and a terminal need each line apart.
   const bool one_at_a_time = plan.bad_count > 0 || out.flush_each_line;
   FieldModesT modes;
+  size_t lines_since_reset = kLinesPerReset;
   for (;;) {
     size_t available = reader_available(in);
     if (available < stored && (available = reader_fill(in, stored)) < stored) return;
@@ -64,7 +69,11 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
     char* p = writer_reserve(out, room);
     const unsigned char* q = reader_next(in);
     // Now and then, so that a field whose values changed gets its shortcut back.
-    reset_modes(modes);
+    if (lines_since_reset >= kLinesPerReset) {
+      reset_modes(modes);
+      lines_since_reset = 0;
+    }
+    lines_since_reset += count;
     for (size_t i = 0; i < count; ++i, q += stored) p = put_record_line(p, q, plan, modes);
     reader_consume(in, count * stored);
     writer_commit_lines(out, p);

@@ -11,38 +11,42 @@ void reset_modes(FieldModesT& modes) {
   std::memset(modes.small_second, 1, sizeof modes.small_second);
 }
 
+namespace {
+
+// "%w.wd" by the shortcut while the field's values keep fitting.
+inline char* put_zero_filled_while_fitting(char* p, int32_t value, const FieldT& f, bool& fitting) {
+  const auto u = static_cast<uint32_t>(value);
+  if (fitting) {
+    if (u < f.fits_below) return put_fitting(p, u, f.least_digits);
+    fitting = false;
+  }
+  return put_zero_filled(p, value, f.least_digits);
+}
+
+// "%-wd" by the shortcut while the field's values keep small.
+inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width, bool& small) {
+  const auto u = static_cast<uint32_t>(value);
+  if (small) {
+    if (u < kSmallBelow) return put_small_left_aligned(p, u, width);
+    small = false;
+  }
+  return put_left_aligned(p, value, width);
+}
+
+}  // namespace
+
 char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
   for (int i = 0; i < plan.n; ++i) {
     const FieldT& f = plan.fields[i];
     switch (f.kind) {
-      case FieldKindT::kInteger: {
-        const auto u = static_cast<uint32_t>(read_le32(q));
-        if (modes.fitting[i] && u < f.fits_below) {
-          p = put_fitting(p, u, f.least_digits);
-        } else {
-          modes.fitting[i] = false;
-          p = put_integer(p, q, f);
-        }
+      case FieldKindT::kInteger:
+        p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
         break;
-      }
-      case FieldKindT::kPair: {
-        const auto first = static_cast<uint32_t>(read_le32(q));
-        if (modes.fitting[i] && first < f.fits_below) {
-          p = put_fitting(p, first, f.least_digits);
-        } else {
-          modes.fitting[i] = false;
-          p = put_zero_filled(p, read_le32(q), f.least_digits);
-        }
+      case FieldKindT::kPair:
+        p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
         *p++ = '.';
-        const auto second = static_cast<uint32_t>(read_le32(q + 4));
-        if (modes.small_second[i] && second < kSmallBelow) {
-          p = put_small_left_aligned(p, second, f.second_width);
-        } else {
-          modes.small_second[i] = false;
-          p = put_left_aligned(p, read_le32(q + 4), f.second_width);
-        }
+        p = put_left_aligned_while_small(p, read_le32(q + 4), f.second_width, modes.small_second[i]);
         break;
-      }
       case FieldKindT::kText:
         p = put_text_field(p, q, f);
         break;
