@@ -114,9 +114,9 @@ constexpr int32_t kShortText = 64;
 // vectors from the text, up to kShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   const __m128i zero = _mm_setzero_si128();
-  const int chunks = (width + 15) >> 4;
+  const auto chunks = static_cast<size_t>(width + 15) >> 4;
   uint64_t zeros = uint64_t{1} << 63;  // no zero byte: the text runs to the width
-  for (int c = 0; c < chunks; ++c) {
+  for (size_t c = 0; c < chunks; ++c) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
     zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * c);
   }
@@ -130,8 +130,8 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   length = length < width ? length : width;
   const __m128i spaces = _mm_set1_epi8(' ');
   const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (int c = 0; c < chunks; ++c) {
-    int keep = length - 16 * c;
+  for (size_t c = 0; c < chunks; ++c) {
+    int keep = length - static_cast<int>(16 * c);
     keep = keep < 0 ? 0 : keep > 16 ? 16 : keep;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
     const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), lanes);
