@@ -141,7 +141,7 @@ KnobsT knobs_of(const std::string& file) {
   const unsigned chunk = byte_at(file, 1);
   const unsigned read_buffer = byte_at(file, 2);
   const unsigned write_buffer = byte_at(file, 3);
-  const unsigned io = byte_at(file, 5);
+  const unsigned io = byte_at(file, 10);
   KnobsT k{SIZE_MAX, size_t{1} << 20, size_t{64} << 10, SIZE_MAX, (io & 1) != 0, byte_at(file, 9)};
   if (io >> 1 != 0) k.write_chunk = io >> 1;
   if (chunk != 0) k.read_chunk = chunk;
@@ -246,6 +246,8 @@ void check_against_reference(const std::string& file, const KnobsT& k, const std
 void check_counted(const std::string& file, const KnobsT& k) {
   HarnessOptionsT options = options_of(k);
   options.count_only = true;
+  // Megabytes a few bytes at a time would make the input slow, not better.
+  options.write_chunk = SIZE_MAX;
   options.fail_write_after = k.write_buffer < 4096 ? size_t{64} << 10 : size_t{4} << 20;
   const bool read_fails = k.fault >= 1 && k.fault < 128;
   if (read_fails) options.fail_read_at = file.size() * k.fault / 127;

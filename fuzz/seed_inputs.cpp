@@ -54,7 +54,7 @@ std::vector<SeedT> shapes() {
 // dump check: read chunk, read buffer, write buffer, fault.
 struct VariantT {
   const char* name;
-  unsigned char knobs[5];  // bytes 1, 2, 3, 9 and 5 of the file; see dump_check.h
+  unsigned char knobs[5];  // bytes 1, 2, 3, 9 and 10 of the file; see dump_check.h
 };
 
 constexpr VariantT kVariants[] = {
@@ -90,7 +90,7 @@ std::vector<SeedT> seed_inputs() {
         seed.bytes[2] = static_cast<char>(v.knobs[1]);
         seed.bytes[3] = static_cast<char>(v.knobs[2]);
         seed.bytes[9] = static_cast<char>(v.knobs[3]);
-        seed.bytes[5] = static_cast<char>(v.knobs[4]);
+        seed.bytes[10] = static_cast<char>(v.knobs[4]);
       }
       seeds.push_back(seed);
     }
