@@ -49,7 +49,9 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
 // so that it prints in exactly least_digits digits. Needs no digit count and
 // no sign, and makes no more digits than it prints.
 inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
-  if (least_digits <= 4) {
+  if (least_digits <= 2) {
+    store_le64(p, kDigitPairs.pair[magnitude] >> (8 * (2 - least_digits)));
+  } else if (least_digits <= 4) {
     store_le64(p, four_digits(magnitude) >> (8 * (4 - least_digits)));
   } else if (least_digits <= 8) {
     store_le64(p, eight_digits(magnitude) >> (8 * (8 - least_digits)));

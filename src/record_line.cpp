@@ -38,9 +38,15 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
 char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
   for (int i = 0; i < plan.n; ++i) {
     const FieldT& f = plan.fields[i];
+    // Integers, the commonest field, by a plain test before the switch.
+    if (f.kind == FieldKindT::kInteger) {
+      p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
+      q += 4;
+      *p++ = ',';
+      continue;
+    }
     switch (f.kind) {
       case FieldKindT::kInteger:
-        p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
         break;
       case FieldKindT::kPair:
         p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
