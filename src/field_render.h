@@ -65,6 +65,34 @@ inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
   return p + least_digits;
 }
 
+#if defined(RECDUMP_SSE2)
+constexpr bool kPrintsFourSingleDigits = true;
+#else
+constexpr bool kPrintsFourSingleDigits = false;
+#endif
+
+// Four neighbouring fields "%1.1d" at q, each with its comma after it, when
+// all four values are 0 to 9, as in columns of flags and codes; returns
+// the end, or nullptr when one is not. Without SSE2 (kPrintsFourSingleDigits
+// false), always nullptr.
+inline char* put_four_single_digits(char* p, const unsigned char* q) {
+#if defined(RECDUMP_SSE2)
+  // x86 is little-endian, as the file is.
+  const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i digits = _mm_and_si128(_mm_cmplt_epi32(values, _mm_set1_epi32(10)),
+                                       _mm_cmpgt_epi32(values, _mm_set1_epi32(-1)));
+  if (_mm_movemask_epi8(digits) != 0xFFFF) return nullptr;
+  // Each value in a 16-bit lane: its digit in the low byte, a comma above.
+  const __m128i lanes = _mm_packs_epi32(values, values);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_add_epi16(lanes, _mm_set1_epi16('0' | ',' << 8)));
+  return p + 8;
+#else
+  (void)p;
+  (void)q;
+  return nullptr;
+#endif
+}
+
 // Spaces after a left-aligned number of `used` bytes at p up to `width`;
 // returns the field's end.
 inline char* pad_left_aligned(char* p, int32_t used, int32_t width) {

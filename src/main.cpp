@@ -13,12 +13,12 @@
 
 namespace {
 
-// Big blocks make the per-call cost vanish. Writes stay within the 64 KiB
-// a pipe holds by default on Linux: a larger write into a pipe waits for
-// the reader to drain it several times over, where this tool could be
-// formatting the next block meanwhile.
+// Big blocks make the per-call cost vanish. A pipe is asked to hold four
+// writes: one into a full pipe waits for the reader to drain it, where
+// this tool could be formatting the next block meanwhile.
 constexpr size_t kReadBufferSize = size_t{1} << 20;
-constexpr size_t kWriteBufferSize = size_t{64} << 10;
+constexpr size_t kWriteBufferSize = size_t{256} << 10;
+constexpr size_t kPipeSize = 4 * kWriteBufferSize;
 // Reads into a buffer a few bytes past a page boundary copy several times
 // slower in the kernel than reads onto whole pages.
 constexpr size_t kPageSize = 4096;
@@ -108,6 +108,7 @@ int dump_file(int fd, const char* path, const char* name) {
     ByteReaderT in = make_reader(fd_source(fd), reinterpret_cast<unsigned char*>(start), kReadBufferSize);
     ByteWriterT out = make_writer(fd_sink(kStdout), static_cast<char*>(out_block), kWriteBufferSize);
     out.flush_each_line = is_terminal(kStdout);
+    widen_pipe(kStdout, kPipeSize);
     const DumpStreamsT io{&in, &out, fd_sink(kStderr), same_destination(kStdout, kStderr)};
     status = finish(dump_stream(io), out, path);
   }

@@ -192,6 +192,16 @@ int write_message(int fd, const char* text, size_t size) {
 ByteSourceT fd_source(int fd) { return ByteSourceT{read_fd, fd_ctx(fd)}; }
 ByteSinkT fd_sink(int fd) { return ByteSinkT{write_fd, fd_ctx(fd)}; }
 
+void widen_pipe(int fd, size_t size) {
+#if defined(F_SETPIPE_SZ)
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && size <= INT32_MAX) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size));
+#else
+  (void)fd;
+  (void)size;
+#endif
+}
+
 bool is_terminal(int fd) {
 #if defined(_WIN32)
   // _isatty is true for every character device, the null device too.

@@ -31,6 +31,11 @@ int write_message(int fd, const char* text, size_t size);
 ByteSourceT fd_source(int fd);
 ByteSinkT fd_sink(int fd);
 
+// When fd is a pipe, asks the system to let it hold `size` bytes, so that
+// a writer can go on formatting while the reader drains what it wrote
+// before. Does nothing elsewhere, or where the system says no.
+void widen_pipe(int fd, size_t size);
+
 // A terminal, or on Windows a console; not a file, a pipe or the null
 // device.
 bool is_terminal(int fd);

@@ -37,6 +37,20 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
 
 char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
   for (int i = 0; i < plan.n; ++i) {
+    // Four single digits at once while they come; a group that does not
+    // fit sends its first field's values the plain way until the next reset.
+    while (kPrintsFourSingleDigits && plan.fields[i].single_digit_run >= 4 && modes.fitting[i]) {
+      char* const end = put_four_single_digits(p, q);
+      if (!end) {
+        modes.fitting[i] = false;
+        break;
+      }
+      p = end;
+      q += 16;
+      i += 4;
+      if (i == plan.n) break;
+    }
+    if (i == plan.n) break;
     const FieldT& f = plan.fields[i];
     // Integers, the commonest field, by a plain test before the switch.
     if (f.kind == FieldKindT::kInteger) {

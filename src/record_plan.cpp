@@ -21,7 +21,7 @@ uint32_t fits_below_of(int32_t least_digits) {
 }
 
 FieldT plan_field(const EntryT& entry, uint64_t offset) {
-  FieldT f{field_kind(entry.type), entry.type, entry_width(entry), 0, 0, 0, static_cast<uint64_t>(stored_size(entry)),
+  FieldT f{field_kind(entry.type), entry.type, entry_width(entry), 0, 0, 0, 0, static_cast<uint64_t>(stored_size(entry)),
            offset, 0};
   switch (f.kind) {
     case FieldKindT::kInteger:
@@ -61,5 +61,9 @@ void plan_record(RecordPlanT& plan, const HeaderT& e, int n) {
     plan.longest += f.longest + 1;  // and its comma, or the line end
     plan.reads_any = plan.reads_any || f.stored > 0;
     if (f.kind == FieldKindT::kBad) plan.bad_fields[plan.bad_count++] = i;
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    FieldT& f = plan.fields[i];
+    if (f.kind == FieldKindT::kInteger && f.width == 1) f.single_digit_run = 1 + (i + 1 < n ? plan.fields[i + 1].single_digit_run : 0);
   }
 }

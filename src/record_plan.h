@@ -19,6 +19,9 @@ struct FieldT {
   uint32_t fits_below;
   // A pair's second value, "%-jd": the width it is space-filled to.
   int32_t second_width;
+  // Integers of width 1 from this field on, this one included: the
+  // whole-record path may print four such at once.
+  int32_t single_digit_run;
   uint64_t stored;   // bytes in a record
   uint64_t offset;   // where in the record it starts
   uint64_t longest;  // most bytes it prints

@@ -242,6 +242,37 @@ TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
   }
 }
 
+// Columns of width 1 are printed four at a time while their values are 0
+// to 9. Runs of every length around four, values just outside 0 to 9 at
+// every place in a run, and runs broken by other fields must all print
+// as the plain dump does.
+TEST(Dump, RunsOfSingleDigitsMatchTheReference) {
+  const std::vector<DescriptorT> fields = {{'I', 1}, {'I', 1}, {'I', 1}, {'D', 1}, {'I', 1}, {'I', 1}, {'I', 1},
+                                           {'I', 1}, {'C', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1},
+                                           {'I', 2}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1},
+                                           {'I', 1}, {'I', 1}, {'I', 1}};
+  const int32_t outside[] = {-1, 10, INT32_MIN, INT32_MAX, 100};
+  std::mt19937 random(77);
+  std::string file = header_block(fields);
+  for (int record = 0; record < 3000; ++record) {
+    for (const DescriptorT& f : fields) {
+      const int32_t value = random() % 40 == 0 ? outside[random() % 5] : static_cast<int32_t>(random() % 10);
+      if (f.type == 'C') {
+        file += text_field("x", 1);
+      } else {
+        file += i32(value);
+        if (f.type == 'D') file += i32(value);
+      }
+    }
+  }
+  const ReferenceOutputT expected = reference_dump_bytes(file);
+  for (size_t write_buffer : {size_t{64} << 10, size_t{200}}) {
+    HarnessOptionsT options;
+    options.write_buffer = write_buffer;
+    EXPECT_EQ(run_dump(file, options).out, expected.out) << "write buffer " << write_buffer;
+  }
+}
+
 std::vector<size_t> running_totals(std::vector<size_t> sizes) {
   std::partial_sum(sizes.begin(), sizes.end(), sizes.begin());
   return sizes;
