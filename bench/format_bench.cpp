@@ -88,8 +88,8 @@ void BM_DumpNarrowInMemory(benchmark::State& state) {
     append_i32(file, values[(i * 3 + 1) % values.size()]);
     append_i32(file, values[(i * 3 + 2) % values.size()]);
   }
-  std::vector<unsigned char> in_buf((size_t{1} << 20) + kReadSlack);
-  std::vector<char> out_buf(size_t{64} << 10);
+  std::vector<unsigned char> in_buf(kReadBufferSize + kReadSlack);
+  std::vector<char> out_buf(kWriteBufferSize);
   for (auto _ : state) {
     MemoryT memory{&file, 0};
     ByteReaderT in = make_reader(ByteSourceT{read_memory, &memory}, in_buf.data(), in_buf.size());

@@ -142,7 +142,7 @@ KnobsT knobs_of(const std::string& file) {
   const unsigned read_buffer = byte_at(file, 2);
   const unsigned write_buffer = byte_at(file, 3);
   const unsigned io = byte_at(file, 10);
-  KnobsT k{SIZE_MAX, size_t{1} << 20, size_t{64} << 10, SIZE_MAX, (io & 1) != 0, byte_at(file, 9)};
+  KnobsT k{SIZE_MAX, kReadBufferSize, kWriteBufferSize, SIZE_MAX, (io & 1) != 0, byte_at(file, 9)};
   if (io >> 1 != 0) k.write_chunk = io >> 1;
   if (chunk != 0) k.read_chunk = chunk;
   // The header block must fit; above it, texts both shorter and longer

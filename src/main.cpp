@@ -13,12 +13,6 @@
 
 namespace {
 
-// Big blocks make the per-call cost vanish. A pipe is asked to hold four
-// writes: one into a full pipe waits for the reader to drain it, where
-// this tool could be formatting the next block meanwhile.
-constexpr size_t kReadBufferSize = size_t{1} << 20;
-constexpr size_t kWriteBufferSize = size_t{256} << 10;
-constexpr size_t kPipeSize = 4 * kWriteBufferSize;
 // Reads into a buffer a few bytes past a page boundary copy several times
 // slower in the kernel than reads onto whole pages.
 constexpr size_t kPageSize = 4096;
@@ -98,14 +92,14 @@ int finish(const DumpResultT& result, const ByteWriterT& out, const char* path) 
 
 // Dumps the open file `fd` with buffers of the program's sizes.
 int dump_file(int fd, const char* path, const char* name) {
-  void* const in_block = std::malloc(kReadBufferSize + kPageSize - 1);
+  void* const in_block = std::malloc(kReadBufferSize + kReadSlack + kPageSize - 1);
   void* const out_block = std::malloc(kWriteBufferSize);
   int status = 1;
   if (!in_block || !out_block) {
     report(name, error_text(ENOMEM));
   } else {
     const uintptr_t start = (reinterpret_cast<uintptr_t>(in_block) + kPageSize - 1) & ~uintptr_t{kPageSize - 1};
-    ByteReaderT in = make_reader(fd_source(fd), reinterpret_cast<unsigned char*>(start), kReadBufferSize);
+    ByteReaderT in = make_reader(fd_source(fd), reinterpret_cast<unsigned char*>(start), kReadBufferSize + kReadSlack);
     ByteWriterT out = make_writer(fd_sink(kStdout), static_cast<char*>(out_block), kWriteBufferSize);
     out.flush_each_line = is_terminal(kStdout);
     widen_pipe(kStdout, kPipeSize);

@@ -1,11 +1,20 @@
 // The dump: the header line, then one line per record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
 #include "record_format.h"
+
+// The buffers the program gives the dump, which the tests and the fuzzer
+// use too. Big blocks make the per-call cost vanish. A pipe is asked to
+// hold four writes: one into a full pipe waits for the reader to drain it,
+// where the dump could be formatting the next block meanwhile.
+constexpr size_t kReadBufferSize = size_t{1} << 20;
+constexpr size_t kWriteBufferSize = size_t{256} << 10;
+constexpr size_t kPipeSize = 4 * kWriteBufferSize;
 
 struct DumpStreamsT {
   ByteReaderT* in;

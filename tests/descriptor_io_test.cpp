@@ -68,8 +68,8 @@ TEST(DescriptorIo, NonBlockingPipesOnBothSidesLoseNothing) {
     }
   });
 
-  std::string in_buffer((size_t{1} << 20) + kReadSlack, '\0');
-  std::string out_buffer(size_t{64} << 10, '\0');
+  std::string in_buffer(kReadBufferSize + kReadSlack, '\0');
+  std::string out_buffer(kWriteBufferSize, '\0');
   ByteReaderT in =
       make_reader(fd_source(in_pipe[0]), reinterpret_cast<unsigned char*>(&in_buffer[0]), in_buffer.size());
   ByteWriterT writer = make_writer(fd_sink(out_pipe[1]), &out_buffer[0], out_buffer.size());

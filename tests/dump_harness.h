@@ -16,8 +16,8 @@ struct HarnessOptionsT {
   // Every read and write is first refused with EINTR, then with EAGAIN,
   // before it goes through, as a signal or a non-blocking descriptor does.
   bool interrupted = false;
-  size_t read_buffer = 1 << 20;       // bytes it holds, apart from the reader's slack
-  size_t write_buffer = 64 << 10;
+  size_t read_buffer = kReadBufferSize;  // bytes it holds, apart from the reader's slack
+  size_t write_buffer = kWriteBufferSize;
   bool shared_destination = false;    // stdout and stderr into one string
   bool count_only = false;            // keep only the size and tail of stdout
   bool terminal = false;              // stdout flushes each line, as on a terminal

@@ -176,7 +176,7 @@ TEST(Dump, WarningsLandBeforeLinesLongerThanTheWriteBuffer) {
                            i32(4) + i32(5) + i32(6) + i32(7);
   const ReferenceOutputT expected = reference_dump_bytes(file);
   ASSERT_EQ(expected.err, "Bad type X. Ignored\nBad type X. Ignored\n");
-  for (size_t write_buffer : {size_t{64} << 10, size_t{1000}, size_t{17}}) {
+  for (size_t write_buffer : {kWriteBufferSize, size_t{1000}, size_t{17}}) {
     for (size_t chunk : {size_t{3}, SIZE_MAX}) {
       HarnessOptionsT options;
       options.shared_destination = true;
@@ -266,7 +266,7 @@ TEST(Dump, RunsOfSingleDigitsMatchTheReference) {
     }
   }
   const ReferenceOutputT expected = reference_dump_bytes(file);
-  for (size_t write_buffer : {size_t{64} << 10, size_t{200}}) {
+  for (size_t write_buffer : {kWriteBufferSize, size_t{200}}) {
     HarnessOptionsT options;
     options.write_buffer = write_buffer;
     EXPECT_EQ(run_dump(file, options).out, expected.out) << "write buffer " << write_buffer;

@@ -88,8 +88,8 @@ TEST(LargeFile, IsReadToTheEndPastFourGiB) {
   int error = 0;
   const int fd = open_for_reading(file.path.c_str(), &error);
   ASSERT_GE(fd, 0) << error_text(error);
-  std::vector<unsigned char> in_buffer(size_t{1} << 20);  // the program's sizes
-  std::vector<char> out_buffer(size_t{64} << 10);
+  std::vector<unsigned char> in_buffer(kReadBufferSize + kReadSlack);  // the program's sizes
+  std::vector<char> out_buffer(kWriteBufferSize);
   TailSinkT out_sink{0, ""};
   TailSinkT err_sink{0, ""};
   ByteReaderT in = make_reader(fd_source(fd), in_buffer.data(), in_buffer.size());
