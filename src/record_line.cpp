@@ -36,31 +36,23 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
 }  // namespace
 
 char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
-  for (int i = 0; i < plan.n; ++i) {
+  int i = 0;
+  while (i < plan.n) {
+    const FieldT& f = plan.fields[i];
     // Four single digits at once while they come; a group that does not
     // fit sends its first field's values the plain way until the next reset.
-    while (kPrintsFourSingleDigits && plan.fields[i].single_digit_run >= 4 && modes.fitting[i]) {
-      char* const end = put_four_single_digits(p, q);
-      if (!end) {
-        modes.fitting[i] = false;
-        break;
+    if (kPrintsFourSingleDigits && f.single_digit_run >= 4 && modes.fitting[i]) {
+      if (char* const end = put_four_single_digits(p, q)) {
+        p = end;
+        q += 16;
+        i += 4;
+        continue;
       }
-      p = end;
-      q += 16;
-      i += 4;
-      if (i == plan.n) break;
-    }
-    if (i == plan.n) break;
-    const FieldT& f = plan.fields[i];
-    // Integers, the commonest field, by a plain test before the switch.
-    if (f.kind == FieldKindT::kInteger) {
-      p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
-      q += 4;
-      *p++ = ',';
-      continue;
+      modes.fitting[i] = false;
     }
     switch (f.kind) {
       case FieldKindT::kInteger:
+        p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
         break;
       case FieldKindT::kPair:
         p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
@@ -75,6 +67,7 @@ char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, 
     }
     q += f.stored;
     *p++ = ',';
+    ++i;
   }
   p[-1] = '\n';  // in place of the comma after the last field
   return p;
