@@ -31,6 +31,9 @@ struct ByteWriterT {
 
 ByteWriterT make_writer(ByteSinkT sink, char* buf, size_t cap);
 
+// For a terminal: each line is written out as soon as it is complete.
+inline void writer_flush_each_line(ByteWriterT& w) { w.flush_each_line = true; }
+
 // Writes out everything pending. False once any write has failed.
 bool writer_flush(ByteWriterT& w);
 

@@ -10,7 +10,7 @@ namespace {
 // digits or eleven characters and the spaces after them, and the slack.
 constexpr size_t kNumberRoom = 1 + kStoredPadding + kStoredPadding + kRenderSlack;
 
-void stream_zero_filled(ByteWriterT& out, int32_t value, int32_t least_digits) {
+void put_streamed_zero_filled(ByteWriterT& out, int32_t value, int32_t least_digits) {
   char number[kNumberRoom];
   if (least_digits <= kStoredPadding) {
     writer_put(out, number, static_cast<size_t>(put_zero_filled(number, value, least_digits) - number));
@@ -23,7 +23,7 @@ void stream_zero_filled(ByteWriterT& out, int32_t value, int32_t least_digits) {
   writer_put(out, digits, kStoredPadding);
 }
 
-void stream_left_aligned(ByteWriterT& out, int32_t value, int32_t width) {
+void put_streamed_left_aligned(ByteWriterT& out, int32_t value, int32_t width) {
   char number[kNumberRoom];
   const auto used = static_cast<size_t>(put_left_aligned(number, value, 0) - number);
   writer_put(out, number, used);
@@ -56,15 +56,15 @@ bool hold(HeldTextT& held, const unsigned char* p, size_t n, size_t most) {
 
 }  // namespace
 
-void stream_field(ByteWriterT& out, const unsigned char* q, const FieldT& f) {
+void put_streamed_field(ByteWriterT& out, const unsigned char* q, const FieldT& f) {
   switch (f.kind) {
     case FieldKindT::kInteger:
-      stream_zero_filled(out, read_le32(q), f.least_digits);
+      put_streamed_zero_filled(out, read_le32(q), f.least_digits);
       break;
     case FieldKindT::kPair:
-      stream_zero_filled(out, read_le32(q), f.least_digits);
+      put_streamed_zero_filled(out, read_le32(q), f.least_digits);
       writer_put_byte(out, '.');
-      stream_left_aligned(out, read_le32(q + 4), f.second_width);
+      put_streamed_left_aligned(out, read_le32(q + 4), f.second_width);
       break;
     case FieldKindT::kText: {
       const auto width = static_cast<size_t>(f.width);
@@ -82,7 +82,7 @@ void stream_field(ByteWriterT& out, const unsigned char* q, const FieldT& f) {
 // since a field cut off by the end of the data prints nothing. Only the
 // bytes before the first zero byte are kept meanwhile, so memory follows
 // what is read, not the declared width.
-LongTextEndT stream_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
+LongTextEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
   const auto text_width = static_cast<size_t>(width);
   HeldTextT held{nullptr, 0, 0};
   uint64_t unread = uint64_t{text_width} + 1;

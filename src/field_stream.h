@@ -8,9 +8,9 @@
 
 // A field whose longest output exceeds the write buffer, from its stored
 // bytes at q, which the reader holds whole.
-void stream_field(ByteWriterT& out, const unsigned char* q, const FieldT& f);
+void put_streamed_field(ByteWriterT& out, const unsigned char* q, const FieldT& f);
 
 enum class LongTextEndT { kDone, kDataEnded, kNoMemory };
 
 // A text field longer than the read buffer, read from `in` and consumed.
-LongTextEndT stream_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width);
+LongTextEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width);

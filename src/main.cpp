@@ -101,7 +101,7 @@ int dump_file(int fd, const char* path, const char* name) {
     const uintptr_t start = (reinterpret_cast<uintptr_t>(in_block) + kPageSize - 1) & ~uintptr_t{kPageSize - 1};
     ByteReaderT in = make_reader(fd_source(fd), reinterpret_cast<unsigned char*>(start), kReadBufferSize + kReadSlack);
     ByteWriterT out = make_writer(fd_sink(kStdout), static_cast<char*>(out_block), kWriteBufferSize);
-    out.flush_each_line = is_terminal(kStdout);
+    if (is_terminal(kStdout)) writer_flush_each_line(out);
     widen_pipe(kStdout, kPipeSize);
     const DumpStreamsT io{&in, &out, fd_sink(kStderr), same_destination(kStdout, kStderr)};
     status = finish(dump_stream(io), out, path);

@@ -89,7 +89,7 @@ FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through)
   }
   if (f.stored == 0) return FieldEndT::kDone;  // a text of negative width
   if (f.stored > in.cap) {
-    switch (stream_long_text(in, out, f.width)) {
+    switch (put_long_text(in, out, f.width)) {
       case LongTextEndT::kDone:
         return FieldEndT::kDone;
       case LongTextEndT::kDataEnded:
@@ -106,7 +106,7 @@ FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through)
     char* p = writer_reserve(out, static_cast<size_t>(room));
     writer_commit(out, put_field(p, q, f));
   } else {
-    stream_field(out, q, f);
+    put_streamed_field(out, q, f);
   }
   reader_consume(in, stored);
   return FieldEndT::kDone;
@@ -121,7 +121,7 @@ DumpResultT result_of(const DumpStreamsT& io, FieldEndT end, int field, int32_t 
 
 }  // namespace
 
-void write_header_line(ByteWriterT& out, const HeaderT& e, int n) {
+void put_header_line(ByteWriterT& out, const HeaderT& e, int n) {
   for (int i = 0; i < n; ++i) {
     // Its type byte, a comma, its width as "%d" and a separator.
     char entry[1 + 1 + 11 + 1 + kRenderSlack];
@@ -168,7 +168,7 @@ DumpResultT dump_stream(DumpStreamsT io) {
   HeaderT e;
   if (!load_header(*io.in, e)) return DumpResultT{DumpEndT::kReadError, io.in->error, 0, 0};
   const int n = count_descriptors(e);
-  write_header_line(*io.out, e, n);
+  put_header_line(*io.out, e, n);
   DumpResultT result = dump_records(io, e, n);
   if (!writer_flush(*io.out) && result.end == DumpEndT::kEndOfData) {
     result = DumpResultT{DumpEndT::kWriteError, io.out->error, 0, 0};

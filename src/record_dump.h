@@ -39,7 +39,7 @@ struct DumpResultT {
   int32_t width;  // its width
 };
 
-void write_header_line(ByteWriterT& out, const HeaderT& e, int n);
+void put_header_line(ByteWriterT& out, const HeaderT& e, int n);
 
 // Dumps records until the data ends. A line begun is ended when the data
 // ends, when a read fails and when memory runs out; after a failed write

@@ -37,10 +37,10 @@ bool load_header(ByteReaderT& r, HeaderT& e) {
   unsigned char* buf = header_bytes(e);
   std::memset(buf, 0, kHeaderSize);
   const size_t got = reader_fill(r, kHeaderSize);
-  if (r.error != 0) return false;
+  if (reader_failed(r)) return false;
   const size_t used = got < kHeaderSize ? got : kHeaderSize;
-  std::memcpy(buf, r.buf + r.pos, used);
-  r.pos += used;
+  std::memcpy(buf, reader_next(r), used);
+  reader_consume(r, used);
   return true;
 }
 

@@ -115,7 +115,7 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   const RawBufferT<char> write_buffer(options.write_buffer);
   ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
   ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
-  out.flush_each_line = options.terminal;
+  if (options.terminal) writer_flush_each_line(out);
   output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
   output.out_bytes = out_sink.bytes;
   output.reads = source.reads;
