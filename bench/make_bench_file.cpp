@@ -35,7 +35,7 @@ struct RandomT {
 };
 
 // How a number field's values are spread.
-enum class ValuesT { kWholeRange, kHalfSmall, kDigits };
+enum class ValuesT { kWholeRange, kHalfSmall, kSmall, kDigits };
 
 struct FieldT {
   DescriptorT descriptor;
@@ -66,6 +66,8 @@ int32_t random_value(RandomT& random, ValuesT values) {
       return whole_range(random);
     case ValuesT::kHalfSmall:
       return half_small(random);
+    case ValuesT::kSmall:
+      return static_cast<int32_t>(random.below(1100)) - 100;
     case ValuesT::kDigits:
       return static_cast<int32_t>(random.below(10));
   }
@@ -104,6 +106,13 @@ void put_record(std::string& out, RandomT& random, const std::vector<FieldT>& fi
 
 std::vector<FieldT> repeated(size_t count, DescriptorT descriptor, ValuesT values) {
   return std::vector<FieldT>(count, FieldT{descriptor, values});
+}
+
+// Columns taking turns: one of small values, one over the whole range.
+std::vector<FieldT> alternating(size_t count, DescriptorT descriptor) {
+  std::vector<FieldT> fields;
+  for (size_t i = 0; i < count; ++i) fields.push_back({descriptor, i % 2 ? ValuesT::kWholeRange : ValuesT::kSmall});
+  return fields;
 }
 
 std::vector<FieldT> narrow_fields() {
@@ -147,10 +156,10 @@ std::vector<FieldT> wide_fields() {
 std::vector<FieldT> shape_fields(const char* name) {
   const std::string shape = name;
   if (shape == "narrow") return narrow_fields();
-  if (shape == "ints") return repeated(16, {'I', 10}, ValuesT::kHalfSmall);
+  if (shape == "ints") return alternating(16, {'I', 10});
   if (shape == "small") return repeated(64, {'I', 1}, ValuesT::kDigits);
   if (shape == "texts") return repeated(4, {'C', 40}, ValuesT::kDigits);
-  if (shape == "pairs") return repeated(16, {'D', 8}, ValuesT::kHalfSmall);
+  if (shape == "pairs") return alternating(16, {'D', 8});
   if (shape == "mixed") return mixed_fields();
   if (shape == "wide") return wide_fields();
   return {};

@@ -27,8 +27,7 @@ struct InputT {
 // Makes `n` bytes readable at data + pos, moving what is left to the front
 // and growing the buffer for a field longer than it; false at the end of
 // the file, on a read error or when memory runs out.
-bool fill(InputT& in, size_t n) {
-  if (in.end - in.pos >= n) return true;
+bool refill(InputT& in, size_t n) {
   std::memmove(in.data, in.data + in.pos, in.end - in.pos);
   in.end -= in.pos;
   in.pos = 0;
@@ -48,6 +47,8 @@ bool fill(InputT& in, size_t n) {
   }
   return true;
 }
+
+inline bool fill(InputT& in, size_t n) { return in.end - in.pos >= n || refill(in, n); }
 
 int32_t load_i32(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -79,7 +80,8 @@ void put_char(OutputT& out, char c) {
   ++out.size;
 }
 
-void put_bytes(OutputT& out, const char* p, size_t n) {
+// Bytes that may be longer than the buffer go in pieces.
+void put_bytes_in_pieces(OutputT& out, const char* p, size_t n) {
   while (n > 0) {
     if (out.size == kBufferSize) flush(out);
     const size_t piece = n < kBufferSize - out.size ? n : kBufferSize - out.size;
@@ -90,7 +92,7 @@ void put_bytes(OutputT& out, const char* p, size_t n) {
   }
 }
 
-void put_fill(OutputT& out, char c, size_t n) {
+void put_fill_in_pieces(OutputT& out, char c, size_t n) {
   while (n > 0) {
     if (out.size == kBufferSize) flush(out);
     const size_t piece = n < kBufferSize - out.size ? n : kBufferSize - out.size;
@@ -100,33 +102,47 @@ void put_fill(OutputT& out, char c, size_t n) {
   }
 }
 
+inline void put_bytes(OutputT& out, const char* p, size_t n) {
+  if (n > kBufferSize - out.size) return put_bytes_in_pieces(out, p, n);
+  std::memcpy(out.data + out.size, p, n);
+  out.size += n;
+}
+
+inline void put_fill(OutputT& out, char c, size_t n) {
+  if (n > kBufferSize - out.size) return put_fill_in_pieces(out, c, n);
+  std::memset(out.data + out.size, c, n);
+  out.size += n;
+}
+
 void put_plain(OutputT& out, int32_t v) {
   char* p = room(out, 11);
   out.size = static_cast<size_t>(std::to_chars(p, p + 11, v).ptr - out.data);
 }
 
 // printf's %W.Wd: the sign, then zeros up to `digits` digits; a zero with
-// no digits asked for prints nothing.
+// no digits asked for prints nothing. The digits go straight into the
+// output; only a short number moves them behind its zeros.
 void put_zero_filled(OutputT& out, int32_t v, int32_t digits) {
   if (v == 0 && digits == 0) return;
-  char text[16];
-  char* first = text;
-  const char* last = std::to_chars(text, text + sizeof text, v).ptr;
-  if (v < 0) {
-    put_char(out, '-');
-    ++first;
+  if (v < 0) put_char(out, '-');
+  const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  char* p = room(out, 10);
+  const auto length = static_cast<size_t>(std::to_chars(p, p + 10, magnitude).ptr - p);
+  if (length >= static_cast<size_t>(digits)) {
+    out.size += length;
+    return;
   }
-  const auto length = static_cast<size_t>(last - first);
-  if (length < static_cast<size_t>(digits)) put_fill(out, '0', static_cast<size_t>(digits) - length);
-  put_bytes(out, first, length);
+  char text[10];
+  std::memcpy(text, p, length);
+  put_fill(out, '0', static_cast<size_t>(digits) - length);
+  put_bytes(out, text, length);
 }
 
 // printf's %-Wd.
 void put_left_aligned(OutputT& out, int32_t v, int32_t width) {
-  char text[16];
-  const char* last = std::to_chars(text, text + sizeof text, v).ptr;
-  const auto length = static_cast<size_t>(last - text);
-  put_bytes(out, text, length);
+  char* p = room(out, 11);
+  const auto length = static_cast<size_t>(std::to_chars(p, p + 11, v).ptr - p);
+  out.size += length;
   if (length < static_cast<size_t>(width)) put_fill(out, ' ', static_cast<size_t>(width) - length);
 }
 
