@@ -3,10 +3,11 @@
 // Each shape stresses one cost, so that a gain or a loss shows where it is:
 //   narrow  I 5, C 6, D 8, values over the whole int32 range: short records,
 //           where the cost per field dominates
-//   ints    16 x I 10, half the values small, half over the whole range
+//   ints    16 x I 10, columns in turn of small values and of values over
+//           the whole range
 //   small   64 x I 1, values 0 to 9: counts, codes and flags
 //   texts   4 x C 40, texts of every length, 0 to 41 stored bytes
-//   pairs   16 x D 8, half the values small, half over the whole range
+//   pairs   16 x D 8, columns in turn as in ints
 //   mixed   128 fields of the three types, of mixed widths and values
 //   wide    40 fields with long texts, wide widths and a bad type, where
 //           padding and copying dominate
@@ -35,6 +36,8 @@ struct RandomT {
 };
 
 // How a number field's values are spread.
+// kSmall is -100 to 999, as counts and ids are; kHalfSmall takes either
+// that or the whole range, value by value.
 enum class ValuesT { kWholeRange, kHalfSmall, kSmall, kDigits };
 
 struct FieldT {
@@ -49,7 +52,6 @@ int32_t whole_range(RandomT& random) {
   return v;
 }
 
-// Half spread over the whole int32 range, half small, as counts and ids are.
 int32_t half_small(RandomT& random) {
   const auto u = static_cast<uint32_t>(random.next());
   if (random.below(2) == 0) {
@@ -126,7 +128,7 @@ std::vector<FieldT> narrow_fields() {
 std::vector<FieldT> mixed_fields() {
   static const int32_t kNumberWidths[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 16, 20};
   static const int32_t kTextWidths[] = {0, 1, 2, 4, 6, 8, 12, 16, 24, 32, 40, 64};
-  static const ValuesT kValues[] = {ValuesT::kWholeRange, ValuesT::kHalfSmall, ValuesT::kDigits};
+  static const ValuesT kValues[] = {ValuesT::kWholeRange, ValuesT::kHalfSmall, ValuesT::kSmall, ValuesT::kDigits};
   static const unsigned char kTypes[] = {'I', 'C', 'D'};
   RandomT random{20261222};
   std::vector<FieldT> fields;
@@ -134,7 +136,7 @@ std::vector<FieldT> mixed_fields() {
     const unsigned char type = kTypes[random.below(3)];
     const int32_t width = type == 'C' ? kTextWidths[random.below(std::size(kTextWidths))]
                                       : kNumberWidths[random.below(std::size(kNumberWidths))];
-    fields.push_back({{type, width}, kValues[random.below(3)]});
+    fields.push_back({{type, width}, kValues[random.below(std::size(kValues))]});
   }
   return fields;
 }
