@@ -74,7 +74,7 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
       lines_since_reset = 0;
     }
     lines_since_reset += count;
-    for (size_t i = 0; i < count; ++i, q += stored) p = put_record_line(p, q, plan, modes);
+    p = put_record_lines(p, q, count, plan, modes);
     reader_consume(in, count * stored);
     writer_commit_lines(out, p);
   }

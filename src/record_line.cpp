@@ -35,23 +35,28 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
 
 }  // namespace
 
-char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
+namespace {
+
+// One line; inline into put_record_lines, so that a batch of lines makes
+// one call.
+inline char* put_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
   int i = 0;
   while (i < plan.n) {
     const FieldT& f = plan.fields[i];
-    // Four single digits at once while they come; a group that does not
-    // fit sends its first field's values the plain way until the next reset.
-    if (kPrintsFourSingleDigits && f.single_digit_run >= 4 && modes.fitting[i]) {
-      if (char* const end = put_four_single_digits(p, q)) {
-        p = end;
-        q += 16;
-        i += 4;
-        continue;
-      }
-      modes.fitting[i] = false;
-    }
     switch (f.kind) {
       case FieldKindT::kInteger:
+        // Four single digits at once while they come; a group that does
+        // not fit sends its first field's values the plain way until the
+        // next reset.
+        if (kPrintsFourSingleDigits && f.single_digit_run >= 4 && modes.fitting[i]) {
+          if (char* const end = put_four_single_digits(p, q)) {
+            p = end;
+            q += 16;
+            i += 4;
+            continue;
+          }
+          modes.fitting[i] = false;
+        }
         p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
         break;
       case FieldKindT::kPair:
@@ -70,6 +75,14 @@ char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, 
     ++i;
   }
   p[-1] = '\n';  // in place of the comma after the last field
+  return p;
+}
+
+}  // namespace
+
+char* put_record_lines(char* p, const unsigned char* q, size_t count, const RecordPlanT& plan, FieldModesT& modes) {
+  const auto stored = static_cast<size_t>(plan.stored);
+  for (size_t i = 0; i < count; ++i, q += stored) p = put_line(p, q, plan, modes);
   return p;
 }
 

@@ -2,9 +2,11 @@
 // renderers of field_render.h.
 #pragma once
 
+#include <cstddef>
+
 #include "record_plan.h"
 
-// Room a record line needs at p: its longest output and the renderers' slack.
+// Room a record line needs: its longest output and the renderers' slack.
 uint64_t line_room(const RecordPlanT& plan);
 
 // How each field's values have been going lately. While a field's values
@@ -20,10 +22,11 @@ struct FieldModesT {
 
 void reset_modes(FieldModesT& modes);
 
-// Renders the record whose stored bytes are at q, with its commas and line
-// end, at p, which has line_room() bytes. q must be followed by the reader's
-// slack. Returns the end of the line.
-char* put_record_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes);
+// Renders `count` records whose stored bytes follow one another from q,
+// each with its commas and line end, at p, which has room for `count`
+// longest lines and the slack (see line_room). The reader's slack must
+// follow the records. Returns the end of the last line.
+char* put_record_lines(char* p, const unsigned char* q, size_t count, const RecordPlanT& plan, FieldModesT& modes);
 
 // One field at p, which has room for f.longest bytes and the slack.
 char* put_field(char* p, const unsigned char* q, const FieldT& f);

@@ -129,8 +129,8 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
       for (bool open : {true, false}) {
         FieldModesT modes;
         reset_modes(modes);
-        if (!open) put_record_line(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), plan, modes);
-        const char* end = put_record_line(line.data(), reinterpret_cast<const unsigned char*>(record.data()), plan, modes);
+        if (!open) put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), 1, plan, modes);
+        const char* end = put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(record.data()), 1, plan, modes);
         EXPECT_EQ(std::string(line.data(), static_cast<size_t>(end - line.data())), expected) << "width " << w << " value " << v << " open " << open;
       }
     }
