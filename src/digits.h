@@ -89,7 +89,7 @@ inline int count_digits(uint32_t magnitude) {
 
 // The same, but 0 has no digits: 0 and 1 share entry 0, which is 2^32 - 1
 // here, so that only 1 carries into the count.
-inline int count_digits_of_nonzero(uint32_t magnitude) {
+inline int count_significant_digits(uint32_t magnitude) {
   const int top = highest_bit(magnitude);
   return static_cast<int>((magnitude + kDigitCountTable.add[top] - (top == 0)) >> 32);
 }

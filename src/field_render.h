@@ -39,7 +39,7 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
   }
   // With a least of 0, 0 prints nothing ("%.0d"); with any other, it
   // prints at least one digit, which count_digits gives it.
-  const int digits = least_digits == 0 ? count_digits_of_nonzero(v.magnitude) : count_digits(v.magnitude);
+  const int digits = least_digits == 0 ? count_significant_digits(v.magnitude) : count_digits(v.magnitude);
   const int count = digits > least_digits ? digits : least_digits;
   put_digits(p, v.magnitude, count);
   return p + count;
