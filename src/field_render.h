@@ -45,9 +45,9 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
   return p + count;
 }
 
-// "%w.wd" of a value known to fit: not negative and below f.fits_below,
-// so that it prints in exactly least_digits digits. Needs no digit count and
-// no sign, and makes no more digits than it prints.
+// The digits of "%w.wd" of a magnitude known to fit: below f.fits_below,
+// so that it prints in exactly least_digits digits. Needs no digit count
+// and makes no more digits than it prints; the sign is the caller's.
 inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
   if (least_digits <= 2) {
     store_le64(p, kDigitPairs.pair[magnitude] >> (8 * (2 - least_digits)));
@@ -122,11 +122,13 @@ inline char* put_left_aligned(char* p, int32_t value, int32_t width) {
   return pad_left_aligned(p, static_cast<int32_t>(p - start), width);
 }
 
-// "%-wd" of a magnitude below kSmallBelow, of a value not negative.
-inline char* put_small_left_aligned(char* p, uint32_t magnitude, int32_t width) {
-  const int digits = count_digits(magnitude);
-  store_le64(p, four_digits(magnitude) >> (8 * (4 - digits)));
-  return pad_left_aligned(p + digits, digits, width);
+// "%-wd" of a value whose magnitude is below kSmallBelow.
+inline char* put_small_left_aligned(char* p, SignedT v, int32_t width) {
+  *p = '-';
+  p += v.negative;
+  const int digits = count_digits(v.magnitude);
+  store_le64(p, four_digits(v.magnitude) >> (8 * (4 - digits)));
+  return pad_left_aligned(p + digits, static_cast<int32_t>(v.negative) + digits, width);
 }
 
 // The bytes before the first zero byte among the first `width`.

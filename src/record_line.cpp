@@ -15,9 +15,12 @@ namespace {
 
 // "%w.wd" by the shortcut while the field's values keep fitting.
 inline char* put_zero_filled_while_fitting(char* p, int32_t value, const FieldT& f, bool& fitting) {
-  const auto u = static_cast<uint32_t>(value);
   if (fitting) {
-    if (u < f.fits_below) return put_fitting(p, u, f.least_digits);
+    const SignedT v = split_sign(value);
+    if (v.magnitude < f.fits_below) {
+      *p = '-';
+      return put_fitting(p + v.negative, v.magnitude, f.least_digits);
+    }
     fitting = false;
   }
   return put_zero_filled(p, value, f.least_digits);
@@ -25,9 +28,9 @@ inline char* put_zero_filled_while_fitting(char* p, int32_t value, const FieldT&
 
 // "%-wd" by the shortcut while the field's values keep small.
 inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width, bool& small) {
-  const auto u = static_cast<uint32_t>(value);
   if (small) {
-    if (u < kSmallBelow) return put_small_left_aligned(p, u, width);
+    const SignedT v = split_sign(value);
+    if (v.magnitude < kSmallBelow) return put_small_left_aligned(p, v, width);
     small = false;
   }
   return put_left_aligned(p, value, width);

@@ -13,11 +13,11 @@ uint64_t longest_left_aligned(int32_t width) { return static_cast<uint64_t>(widt
 
 int32_t least_digits_of(int32_t width) { return width > 0 ? width : width == 0 ? 0 : 1; }
 
-// Every int32 that is not negative has at most ten digits.
+// Every magnitude of an int32 has at most ten digits.
 uint32_t fits_below_of(int32_t least_digits) {
   uint32_t bound = 1;
   for (int32_t i = 0; i < least_digits && i < 9; ++i) bound *= 10;
-  return least_digits >= 10 ? uint32_t{1} << 31 : bound;
+  return least_digits >= 10 ? UINT32_MAX : bound;
 }
 
 FieldT plan_field(const EntryT& entry, uint64_t offset) {

@@ -14,8 +14,8 @@ struct FieldT {
   // Integers and a pair's first value: the fewest digits printed. w for
   // "%w.wd", 0 for w = 0 (where 0 prints nothing), 1 for a plain "%d".
   int32_t least_digits;
-  // Magnitudes below this, of values not negative, have at most
-  // least_digits digits and so print in exactly that many.
+  // Magnitudes below this have at most least_digits digits and so print
+  // in exactly that many.
   uint32_t fits_below;
   // A pair's second value, "%-jd": the width it is space-filled to.
   int32_t second_width;
