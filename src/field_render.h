@@ -25,26 +25,6 @@ constexpr size_t kRenderSlack = 16;
 // Widths up to this are padded by fixed-size stores; wider ones by memset.
 constexpr int32_t kStoredPadding = 16;
 
-// "%w.wd" with at least `least_digits` digits, as in FieldT.
-inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
-  const SignedT v = split_sign(value);
-  *p = '-';
-  p += v.negative;
-  if (least_digits > kStoredPadding) {
-    // More digits than any int32 has: the zeros, then the last sixteen.
-    const size_t zeros = static_cast<size_t>(least_digits - kStoredPadding);
-    std::memset(p, '0', zeros);
-    put_digits(p + zeros, v.magnitude, kStoredPadding);
-    return p + least_digits;
-  }
-  // With a least of 0, 0 prints nothing ("%.0d"); with any other, it
-  // prints at least one digit, which count_digits gives it.
-  const int digits = least_digits == 0 ? count_significant_digits(v.magnitude) : count_digits(v.magnitude);
-  const int count = digits > least_digits ? digits : least_digits;
-  put_digits(p, v.magnitude, count);
-  return p + count;
-}
-
 // The digits of "%w.wd" of a magnitude known to fit: below f.fits_below,
 // so that it prints in exactly least_digits digits. Needs no digit count
 // and makes no more digits than it prints; the sign is the caller's.
@@ -63,6 +43,21 @@ inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
     put_digits(p + zeros, magnitude, kStoredPadding);
   }
   return p + least_digits;
+}
+
+// "%w.wd" with at least `least_digits` digits, as in FieldT.
+inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
+  const SignedT v = split_sign(value);
+  *p = '-';
+  p += v.negative;
+  // No int32 has more than ten digits.
+  if (least_digits >= 10) return put_fitting(p, v.magnitude, least_digits);
+  // With a least of 0, 0 prints nothing ("%.0d"); with any other, it
+  // prints at least one digit, which count_digits gives it.
+  const int digits = least_digits == 0 ? count_significant_digits(v.magnitude) : count_digits(v.magnitude);
+  const int count = digits > least_digits ? digits : least_digits;
+  put_digits(p, v.magnitude, count);
+  return p + count;
 }
 
 #if defined(RECDUMP_SSE2)
