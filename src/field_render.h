@@ -136,6 +136,31 @@ inline size_t text_length(const unsigned char* text, size_t width) {
 // branch on where the text ends: text lengths in real files are random.
 constexpr int32_t kShortText = 64;
 
+// Eight bytes of a text, little-endian, as printed: the bytes before the
+// text's end stay, the others become spaces. `open` tells that the text
+// has not ended in an earlier word, and is cleared where it ends.
+inline uint64_t text_word(uint64_t bytes, bool& open) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  // The lowest bit set marks the first zero byte; bits above it may be
+  // false, which does not matter.
+  const uint64_t zeros = (bytes - kOnes) & ~bytes & kHighs;
+  const uint64_t before_zero = ((zeros & (0 - zeros)) >> 7) - 1;  // all ones without a zero byte
+  const uint64_t keep = open ? before_zero : 0;
+  open = open && zeros == 0;
+  return (bytes & keep) | (kSpaces & ~keep);
+}
+
+// "%-w.ws" for 1 <= w <= 8 in one word, whatever the host. Reads a whole
+// word from the text.
+inline void put_one_word_text(char* p, const unsigned char* text, int32_t width) {
+  bool open = true;
+  // Bytes past the width read as 0, which ends the text there.
+  const uint64_t bytes = load_le64(text) & (~uint64_t{0} >> (8 * (8 - width)));
+  store_le64(p, text_word(bytes, open));
+}
+
 #if defined(RECDUMP_SSE2)
 // "%-w.ws" for 1 <= w < kShortText, sixteen bytes at a time. Reads whole
 // vectors from the text, up to kShortText bytes from its start.
@@ -167,22 +192,6 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   }
 }
 #else
-// Eight bytes of a text, little-endian, as printed: the bytes before the
-// text's end stay, the others become spaces. `open` tells that the text
-// has not ended in an earlier word, and is cleared where it ends.
-inline uint64_t text_word(uint64_t bytes, bool& open) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  constexpr uint64_t kSpaces = 0x2020202020202020u;
-  // The lowest bit set marks the first zero byte; bits above it may be
-  // false, which does not matter.
-  const uint64_t zeros = (bytes - kOnes) & ~bytes & kHighs;
-  const uint64_t before_zero = ((zeros & (0 - zeros)) >> 7) - 1;  // all ones without a zero byte
-  const uint64_t keep = open ? before_zero : 0;
-  open = open && zeros == 0;
-  return (bytes & keep) | (kSpaces & ~keep);
-}
-
 // "%-w.ws" for 1 <= w < kShortText, a word at a time. Reads whole words
 // from the text, up to kShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
@@ -201,7 +210,9 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
 // nothing. May read up to kShortText bytes from the text's start.
 inline char* put_text(char* p, const unsigned char* text, int32_t width) {
   if (width <= 0) return p;
-  if (width < kShortText) {
+  if (width <= 8) {
+    put_one_word_text(p, text, width);
+  } else if (width < kShortText) {
     put_short_text(p, text, width);
   } else {
     const auto w = static_cast<size_t>(width);
