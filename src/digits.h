@@ -131,6 +131,22 @@ inline uint64_t eight_digits(uint32_t n) {
   return digits + 0x3030303030303030u;
 }
 
+// Entry x is the three digits of x < 1000 as a little-endian word, so one
+// load gives all three in memory order on any host.
+struct DigitTripleTableT {
+  uint32_t triple[1000];
+};
+
+constexpr DigitTripleTableT make_digit_triple_table() {
+  DigitTripleTableT t{};
+  for (int x = 0; x < 1000; ++x) {
+    t.triple[x] = static_cast<uint32_t>(('0' + x / 100) | ('0' + x / 10 % 10) << 8 | ('0' + x % 10) << 16);
+  }
+  return t;
+}
+
+inline constexpr DigitTripleTableT kDigitTriples = make_digit_triple_table();
+
 // Stores the `count` digits of the magnitude, zero-filled on the left, at
 // p, for 0 <= count <= 16 and a magnitude that has at most `count` digits.
 // No branch on the count: digit counts in real files are random. Stores
@@ -138,8 +154,17 @@ inline uint64_t eight_digits(uint32_t n) {
 inline void put_digits(char* p, uint32_t magnitude, int count) {
   // "%016d" as two words: six zeros and the first two of the ten digits,
   // then the other eight.
-  const uint64_t head = 0x0000303030303030u | uint64_t{kDigitPairs.pair[magnitude / 100000000]} << 48;
-  const uint64_t tail = eight_digits(magnitude % 100000000);
+  // The ten digits as halves of five, each cut into three and two, or two
+  // and three: the four lookups depend on two divisions each, not on a
+  // chain of eight multiplies, so that numbers side by side overlap.
+  // Compilers make a multiply and a shift of each division by a constant.
+  const uint32_t high = magnitude / 100000;
+  const uint32_t low = magnitude - high * 100000;
+  const uint32_t top = high / 1000;
+  const uint32_t middle = low / 100;
+  const uint64_t head = 0x0000303030303030u | uint64_t{kDigitPairs.pair[top]} << 48;
+  const uint64_t tail = kDigitTriples.triple[high - top * 1000] | uint64_t{kDigitTriples.triple[middle]} << 24 |
+                        uint64_t{kDigitPairs.pair[low - middle * 100]} << 48;
   // The last `count` bytes of the two: the head's part first, then the
   // tail, which covers the head's store wholly when count <= 8; so the
   // head's shift matters only above 8, and the tail's only above 0. Cutting
