@@ -64,8 +64,9 @@ TEST(FieldFormat, IntegersAndPairsMatchPrintfForEveryWidthAndBoundaryValue) {
   }
 }
 
-// Digits are made four at a time from each half of the low eight: x * 10001
-// puts every group of four digits into both halves at once.
+// Ten digits are made from halves of five, cut into tables of three and
+// two digits: x * 10001 repeats each group of four digits, which puts every
+// entry of both tables at each of its places.
 TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintf) {
   std::string file = header_block({{'I', 10}, {'D', 20}});
   std::string expected = "I,10,D,20 \n";
