@@ -13,10 +13,6 @@
 
 namespace {
 
-// Reads into a buffer a few bytes past a page boundary copy several times
-// slower in the kernel than reads onto whole pages.
-constexpr size_t kPageSize = 4096;
-
 // Writes the parts as one message, in one write so that it stays whole.
 // Only a message too long for the stack takes memory, and if there is
 // none it goes out part by part.
@@ -86,20 +82,20 @@ int finish(const DumpResultT& result, const ByteWriterT& out, const char* path) 
     }
   }
   // The dump stopped for another reason but its output may still be cut.
-  if (out.error != 0) report("stdout", error_text(out.error));
+  if (writer_failed(out)) report("stdout", error_text(out.error));
   return 1;
 }
 
 // Dumps the open file `fd` with buffers of the program's sizes.
 int dump_file(int fd, const char* path, const char* name) {
-  void* const in_block = std::malloc(kReadBufferSize + kReadSlack + kPageSize - 1);
+  // The reader itself places its reads on page boundaries.
+  void* const in_block = std::malloc(kReadBufferSize + kReadSlack);
   void* const out_block = std::malloc(kWriteBufferSize);
   int status = 1;
   if (!in_block || !out_block) {
     report(name, error_text(ENOMEM));
   } else {
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(in_block) + kPageSize - 1) & ~uintptr_t{kPageSize - 1};
-    ByteReaderT in = make_reader(fd_source(fd), reinterpret_cast<unsigned char*>(start), kReadBufferSize + kReadSlack);
+    ByteReaderT in = make_reader(fd_source(fd), static_cast<unsigned char*>(in_block), kReadBufferSize + kReadSlack);
     ByteWriterT out = make_writer(fd_sink(kStdout), static_cast<char*>(out_block), kWriteBufferSize);
     if (is_terminal(kStdout)) writer_flush_each_line(out);
     widen_pipe(kStdout, kPipeSize);
