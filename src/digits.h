@@ -153,11 +153,10 @@ inline constexpr DigitTripleTableT kDigitTriples = make_digit_triple_table();
 // garbage up to p + 8 when count is below 8, and never past p + 16.
 inline void put_digits(char* p, uint32_t magnitude, int count) {
   // "%016d" as two words: six zeros and the first two of the ten digits,
-  // then the other eight.
-  // The ten digits as halves of five, each cut into three and two, or two
-  // and three: the four lookups depend on two divisions each, not on a
-  // chain of eight multiplies, so that numbers side by side overlap.
-  // Compilers make a multiply and a shift of each division by a constant.
+  // then the other eight. The ten come as halves of five, each cut into
+  // two and three or three and two: the four lookups wait on two divisions
+  // each, not on a chain of eight multiplies, so that the numbers of a
+  // line overlap. Compilers make a multiply and a shift of each division.
   const uint32_t high = magnitude / 100000;
   const uint32_t low = magnitude - high * 100000;
   const uint32_t top = high / 1000;

@@ -30,7 +30,7 @@ uint64_t warn_ahead(DumpStreamsT& io, const RecordPlanT& plan) {
   if (plan.bad_count == 0) return 0;
   const uint64_t last = plan.fields[plan.bad_fields[plan.bad_count - 1]].offset;
   const size_t want = last < io.in->cap ? static_cast<size_t>(last) : io.in->cap;
-  const size_t available = reader_available(*io.in) >= want ? reader_available(*io.in) : reader_fill(*io.in, want);
+  const size_t available = reader_fill(*io.in, want);
   for (int i = 0; i < plan.bad_count; ++i) {
     const FieldT& f = plan.fields[plan.bad_fields[i]];
     if (f.offset > available || writer_failed(*io.out)) break;

@@ -36,10 +36,6 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
   return put_left_aligned(p, value, width);
 }
 
-}  // namespace
-
-namespace {
-
 // One line; inline into put_record_lines, so that a batch of lines makes
 // one call.
 inline char* put_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
