@@ -172,3 +172,24 @@ inline void put_digits(char* p, uint32_t magnitude, int count) {
   const int from_tail = count < 8 ? count : 8;
   store_le64(p + count - from_tail, tail >> (8 * (8 - from_tail) & 63));
 }
+
+// 10^0 to 10^10.
+inline constexpr uint64_t kPowersOfTen[11] = {1,         10,         100,         1000,         10000,      100000,
+                                              1000000,   10000000,   100000000,   1000000000,   10000000000};
+
+// Stores the `count` digits of the magnitude, zero-filled on the left, at
+// p, for 0 <= count <= 10 and a magnitude that has at most `count` digits,
+// as put_digits does, with fixed stores: scaled by 10^(10 - count), the
+// magnitude has its digits first among ten, and the ten are stored whole.
+// No shift by the count, which costs more than the one multiply. Stores
+// zeros after them, up to p + 16.
+inline void put_ten_digits_scaled(char* p, uint32_t magnitude, int count) {
+  const uint64_t scaled = magnitude * kPowersOfTen[10 - count];  // below 10^10
+  const auto high = static_cast<uint32_t>(scaled / 100000);
+  const auto low = static_cast<uint32_t>(scaled - uint64_t{high} * 100000);
+  const uint32_t top = high / 1000;
+  const uint32_t middle = low / 100;
+  store_le64(p, kDigitPairs.pair[top] | uint64_t{kDigitTriples.triple[high - top * 1000]} << 16 |
+                    uint64_t{kDigitTriples.triple[middle]} << 40);
+  store_le64(p + 8, kDigitPairs.pair[low - middle * 100]);
+}

@@ -56,7 +56,7 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
   // prints at least one digit, which count_digits gives it.
   const int digits = least_digits == 0 ? count_significant_digits(v.magnitude) : count_digits(v.magnitude);
   const int count = digits > least_digits ? digits : least_digits;
-  put_digits(p, v.magnitude, count);
+  put_ten_digits_scaled(p, v.magnitude, count);
   return p + count;
 }
 
@@ -112,7 +112,7 @@ inline char* put_left_aligned(char* p, int32_t value, int32_t width) {
   *p = '-';
   p += v.negative;
   const int digits = count_digits(v.magnitude);
-  put_digits(p, v.magnitude, digits);
+  put_ten_digits_scaled(p, v.magnitude, digits);
   p += digits;
   return pad_left_aligned(p, static_cast<int32_t>(p - start), width);
 }

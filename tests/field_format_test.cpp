@@ -80,6 +80,34 @@ TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintf) {
   EXPECT_EQ(run_dump(file).out, expected);
 }
 
+// Numbers of fewer than ten digits are scaled up to ten before the same
+// tables are looked up, so every digit count puts the entries at other
+// places. The first c digits of x written thrice, as "%c.cd" (exactly c
+// digits, leading zeros included), and as a pair's halves.
+TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintfAtEveryDigitCount) {
+  std::vector<DescriptorT> fields;
+  for (int32_t c = 1; c <= 9; ++c) fields.push_back({'I', c});
+  fields.push_back({'D', 2});
+  std::string file = header_block(fields);
+  std::string expected = "I,1,I,2,I,3,I,4,I,5,I,6,I,7,I,8,I,9,D,2 \n";
+  for (int32_t x = 0; x < 10000; ++x) {
+    const std::string digits = printf_text("%04d%04d%04d", x, x, x);
+    const int32_t sign = x % 2 ? -1 : 1;
+    std::string line;
+    for (int32_t c = 1; c <= 9; ++c) {
+      const int32_t v = sign * std::stoi(digits.substr(0, static_cast<size_t>(c)));
+      file += i32(v);
+      line += printf_text("%*.*d,", c, c, v);
+    }
+    const int32_t first = -sign * std::stoi(digits.substr(1, 9));
+    const int32_t second = sign * std::stoi(digits.substr(3, 9));
+    file += i32(first) + i32(second);
+    expected += line + printf_text("%1.1d.%-1d\n", first, second);
+  }
+  expected += "\n";
+  EXPECT_EQ(run_dump(file).out, expected);
+}
+
 // A text of each length from 0 to past the width, ended by a zero byte when
 // shorter than the stored bytes, and followed by bytes that are not zero:
 // what lies after the text's end must never be printed. Bytes with the high
