@@ -185,7 +185,10 @@ inline constexpr uint64_t kPowersOfTen[11] = {1,         10,         100,       
 // zeros after them, up to p + 16.
 inline void put_ten_digits_scaled(char* p, uint32_t magnitude, int count) {
   const uint64_t scaled = magnitude * kPowersOfTen[10 - count];  // below 10^10
-  const auto high = static_cast<uint32_t>(scaled / 100000);
+  // scaled / 100000 as (scaled / 32) / 3125 by a reciprocal that is exact
+  // below 10^10 (tried for every such number) and keeps the product
+  // within 64 bits, so that no 128-bit multiply is needed.
+  const auto high = static_cast<uint32_t>((scaled >> 5) * 703687442 >> 41);
   const auto low = static_cast<uint32_t>(scaled - uint64_t{high} * 100000);
   const uint32_t top = high / 1000;
   const uint32_t middle = low / 100;

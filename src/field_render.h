@@ -45,6 +45,16 @@ inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
   return p + least_digits;
 }
 
+// The digits of "%w.wd" of any magnitude, for least_digits below 10.
+inline char* put_counted_digits(char* p, uint32_t magnitude, int32_t least_digits) {
+  // 0 has no significant digits: with a least of 0 it prints nothing
+  // ("%.0d"), with any other, the least.
+  const int digits = count_significant_digits(magnitude);
+  const int count = digits > least_digits ? digits : least_digits;
+  put_ten_digits_scaled(p, magnitude, count);
+  return p + count;
+}
+
 // "%w.wd" with at least `least_digits` digits, as in FieldT.
 inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
   const SignedT v = split_sign(value);
@@ -52,12 +62,7 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
   p += v.negative;
   // No int32 has more than ten digits.
   if (least_digits >= 10) return put_fitting(p, v.magnitude, least_digits);
-  // With a least of 0, 0 prints nothing ("%.0d"); with any other, it
-  // prints at least one digit, which count_digits gives it.
-  const int digits = least_digits == 0 ? count_significant_digits(v.magnitude) : count_digits(v.magnitude);
-  const int count = digits > least_digits ? digits : least_digits;
-  put_ten_digits_scaled(p, v.magnitude, count);
-  return p + count;
+  return put_counted_digits(p, v.magnitude, least_digits);
 }
 
 #if defined(RECDUMP_SSE2)

@@ -52,7 +52,8 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
   const auto room = static_cast<size_t>(line_room(plan));
   // Warnings and a terminal need each line apart.
   const bool one_at_a_time = plan.bad_count > 0 || out.flush_each_line;
-  FieldModesT modes;
+  LinePlanT line;
+  plan_line(line, plan);
   size_t lines_since_reset = kLinesPerReset;
   for (;;) {
     size_t available = reader_available(in);
@@ -70,11 +71,11 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
     const unsigned char* q = reader_next(in);
     // Now and then, so that a field whose values changed gets its shortcut back.
     if (lines_since_reset >= kLinesPerReset) {
-      reset_modes(modes);
+      reset_modes(line);
       lines_since_reset = 0;
     }
     lines_since_reset += count;
-    p = put_record_lines(p, q, count, plan, modes);
+    p = put_record_lines(p, q, count, line);
     reader_consume(in, count * stored);
     writer_commit_lines(out, p);
   }

@@ -6,24 +6,55 @@
 
 uint64_t line_room(const RecordPlanT& plan) { return plan.longest + kRenderSlack; }
 
-void reset_modes(FieldModesT& modes) {
-  std::memset(modes.fitting, 1, sizeof modes.fitting);
-  std::memset(modes.small_second, 1, sizeof modes.small_second);
+namespace {
+
+LineStepT step_of(const FieldT& f) {
+  switch (f.kind) {
+    case FieldKindT::kInteger:
+      if (kPrintsFourSingleDigits && f.single_digit_run >= 4) {
+        return LineStepT{LineStepKindT::kSingleDigits, true, true, f.least_digits, f.fits_below, 0};
+      }
+      return LineStepT{f.least_digits >= 10 ? LineStepKindT::kWideZeroFilled : LineStepKindT::kZeroFilled,
+                       true, true, f.least_digits, f.fits_below, 0};
+    case FieldKindT::kPair:
+      return LineStepT{LineStepKindT::kPair, true, true, f.least_digits, f.fits_below, f.second_width};
+    case FieldKindT::kText:
+      if (f.width > 0) return LineStepT{LineStepKindT::kText, true, true, f.width, 0, 0};
+      break;
+    case FieldKindT::kBad:
+      break;  // an empty field; its warning is given apart
+  }
+  return LineStepT{LineStepKindT::kSkip, true, true, 0, 0, static_cast<int32_t>(f.stored)};
+}
+
+}  // namespace
+
+void plan_line(LinePlanT& line, const RecordPlanT& plan) {
+  line.count = plan.n;
+  line.stored = static_cast<size_t>(plan.stored);
+  for (int i = 0; i < plan.n; ++i) line.steps[i] = step_of(plan.fields[i]);
+}
+
+void reset_modes(LinePlanT& line) {
+  for (int i = 0; i < line.count; ++i) {
+    line.steps[i].fitting = true;
+    line.steps[i].small_second = true;
+  }
 }
 
 namespace {
 
-// "%w.wd" by the shortcut while the field's values keep fitting.
-inline char* put_zero_filled_while_fitting(char* p, int32_t value, const FieldT& f, bool& fitting) {
-  if (fitting) {
-    const SignedT v = split_sign(value);
-    if (v.magnitude < f.fits_below) {
-      *p = '-';
-      return put_fitting(p + v.negative, v.magnitude, f.least_digits);
-    }
-    fitting = false;
+// "%w.wd" by the shortcut while the field's values keep fitting: for any
+// w while fitting, and w < 10 once not.
+inline char* put_zero_filled_while_fitting(char* p, int32_t value, LineStepT& s) {
+  const SignedT v = split_sign(value);
+  *p = '-';
+  p += v.negative;
+  if (s.fitting) {
+    if (v.magnitude < s.fits_below) return put_fitting(p, v.magnitude, s.least_digits);
+    s.fitting = false;
   }
-  return put_zero_filled(p, value, f.least_digits);
+  return put_counted_digits(p, v.magnitude, s.least_digits);
 }
 
 // "%-wd" by the shortcut while the field's values keep small.
@@ -38,40 +69,55 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
 
 // One line; inline into put_record_lines, so that a batch of lines makes
 // one call.
-inline char* put_line(char* p, const unsigned char* q, const RecordPlanT& plan, FieldModesT& modes) {
-  int i = 0;
-  while (i < plan.n) {
-    const FieldT& f = plan.fields[i];
-    switch (f.kind) {
-      case FieldKindT::kInteger:
-        // Four single digits at once while they come; a group that does
-        // not fit sends its first field's values the plain way until the
-        // next reset.
-        if (kPrintsFourSingleDigits && f.single_digit_run >= 4 && modes.fitting[i]) {
-          if (char* const end = put_four_single_digits(p, q)) {
-            p = end;
+inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
+  LineStepT* const end = line.steps + line.count;
+  for (LineStepT* s = line.steps; s != end; ++s) {
+    switch (s->kind) {
+      case LineStepKindT::kSingleDigits:
+        // Four at once while they come; a group that does not fit sends
+        // its first field's values the plain way until the next reset.
+        if (s->fitting) {
+          if (char* const group_end = put_four_single_digits(p, q)) {
+            p = group_end;
             q += 16;
-            i += 4;
+            s += 3;
             continue;
           }
-          modes.fitting[i] = false;
+          s->fitting = false;
         }
-        p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
+        p = put_zero_filled_while_fitting(p, read_le32(q), *s);
+        q += 4;
         break;
-      case FieldKindT::kPair:
-        p = put_zero_filled_while_fitting(p, read_le32(q), f, modes.fitting[i]);
+      case LineStepKindT::kZeroFilled:
+        p = put_zero_filled_while_fitting(p, read_le32(q), *s);
+        q += 4;
+        break;
+      case LineStepKindT::kWideZeroFilled: {
+        const SignedT v = split_sign(read_le32(q));
+        *p = '-';
+        p = put_fitting(p + v.negative, v.magnitude, s->least_digits);
+        q += 4;
+        break;
+      }
+      case LineStepKindT::kPair: {
+        const int32_t first = read_le32(q);
+        const int32_t second = read_le32(q + 4);
+        // With w >= 10, every value fits, so the mode never closes.
+        p = put_zero_filled_while_fitting(p, first, *s);
         *p++ = '.';
-        p = put_left_aligned_while_small(p, read_le32(q + 4), f.second_width, modes.small_second[i]);
+        p = put_left_aligned_while_small(p, second, s->second, s->small_second);
+        q += 8;
         break;
-      case FieldKindT::kText:
-        p = put_text_field(p, q, f);
+      }
+      case LineStepKindT::kText:
+        p = put_text(p, q, s->least_digits);
+        q += s->least_digits + 1;
         break;
-      case FieldKindT::kBad:
-        break;  // an empty field; its warning is given apart
+      case LineStepKindT::kSkip:
+        q += s->second;
+        break;
     }
-    q += f.stored;
     *p++ = ',';
-    ++i;
   }
   p[-1] = '\n';  // in place of the comma after the last field
   return p;
@@ -79,9 +125,8 @@ inline char* put_line(char* p, const unsigned char* q, const RecordPlanT& plan, 
 
 }  // namespace
 
-char* put_record_lines(char* p, const unsigned char* q, size_t count, const RecordPlanT& plan, FieldModesT& modes) {
-  const auto stored = static_cast<size_t>(plan.stored);
-  for (size_t i = 0; i < count; ++i, q += stored) p = put_line(p, q, plan, modes);
+char* put_record_lines(char* p, const unsigned char* q, size_t count, LinePlanT& line) {
+  for (size_t i = 0; i < count; ++i, q += line.stored) p = put_line(p, q, line);
   return p;
 }
 

@@ -3,30 +3,58 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "record_plan.h"
 
 // Room a record line needs: its longest output and the renderers' slack.
 uint64_t line_room(const RecordPlanT& plan);
 
-// How each field's values have been going lately. While a field's values
-// fit its width (see FieldT::fits_below), or a pair's second values are
-// small, the line takes a shortcut for them; once one does not, the field
-// goes to the general renderer, whose work has no branch on the value,
-// until the modes are reset. So a field of mixed values costs one
-// mispredicted branch per reset, not one per value.
-struct FieldModesT {
-  bool fitting[kSlotCount];
-  bool small_second[kSlotCount];
+// How the whole-record path prints a field, with every choice that the
+// width alone makes taken once, so that the line's loop does one dispatch
+// per field and reads one small step.
+enum class LineStepKindT : uint8_t {
+  kZeroFilled,      // "%w.wd" with w < 10
+  kWideZeroFilled,  // "%w.wd" with w >= 10, which every int32 fits
+  kSingleDigits,    // "%1.1d" followed by at least three more such fields
+  kPair,            // "%w.wd.%-jd"
+  kText,            // "%-w.ws", w >= 1
+  kSkip,            // prints nothing and passes over `second` stored bytes
 };
 
-void reset_modes(FieldModesT& modes);
+// A step also keeps how its field's values have been going lately. While
+// they fit the width (see FieldT::fits_below), or a pair's second values
+// are small, the line takes a shortcut for them; once one does not, the
+// field goes to the general renderer, whose work has no branch on the
+// value, until the modes are reset. So a field of mixed values costs one
+// mispredicted branch per reset, not one per value.
+struct LineStepT {
+  LineStepKindT kind;
+  bool fitting;
+  bool small_second;
+  int32_t least_digits;  // integers and a pair's first value; a text's width
+  uint32_t fits_below;   // as in FieldT
+  int32_t second;        // a pair's second width; the bytes kSkip passes
+};
+
+struct LinePlanT {
+  LineStepT steps[kSlotCount];
+  int count;
+  size_t stored;  // bytes of a record
+};
+
+// The steps of the plan's fields, one each, with their modes reset. The
+// plan must fit the read buffer, as the whole-record path requires.
+void plan_line(LinePlanT& line, const RecordPlanT& plan);
+
+// Every step back to trying its shortcuts.
+void reset_modes(LinePlanT& line);
 
 // Renders `count` records whose stored bytes follow one another from q,
 // each with its commas and line end, at p, which has room for `count`
 // longest lines and the slack (see line_room). The reader's slack must
 // follow the records. Returns the end of the last line.
-char* put_record_lines(char* p, const unsigned char* q, size_t count, const RecordPlanT& plan, FieldModesT& modes);
+char* put_record_lines(char* p, const unsigned char* q, size_t count, LinePlanT& line);
 
 // One field at p, which has room for f.longest bytes and the slack.
 char* put_field(char* p, const unsigned char* q, const FieldT& f);

@@ -145,6 +145,8 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
     std::memcpy(header_bytes(e), block.data(), kHeaderSize);
     RecordPlanT plan;
     plan_record(plan, e, 2);
+    LinePlanT line_plan;
+    plan_line(line_plan, plan);
     const std::string int_pattern = filled_template("%%%d.%dd", w, w);
     const std::string pair_pattern = filled_template("%%%d.%dd.%%-%dd", w - w / 2, w - w / 2, w / 2);
     const std::string closing = i32(INT32_MIN) + i32(INT32_MIN) + i32(INT32_MIN);
@@ -156,10 +158,9 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
       const std::string expected =
           printf_text(int_pattern.c_str(), v) + "," + printf_text(pair_pattern.c_str(), v, second) + "\n";
       for (bool open : {true, false}) {
-        FieldModesT modes;
-        reset_modes(modes);
-        if (!open) put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), 1, plan, modes);
-        const char* end = put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(record.data()), 1, plan, modes);
+        reset_modes(line_plan);
+        if (!open) put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), 1, line_plan);
+        const char* end = put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(record.data()), 1, line_plan);
         EXPECT_EQ(std::string(line.data(), static_cast<size_t>(end - line.data())), expected) << "width " << w << " value " << v << " open " << open;
       }
     }
