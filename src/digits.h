@@ -177,6 +177,15 @@ inline void put_digits(char* p, uint32_t magnitude, int count) {
 inline constexpr uint64_t kPowersOfTen[11] = {1,         10,         100,         1000,         10000,      100000,
                                               1000000,   10000000,   100000000,   1000000000,   10000000000};
 
+// n / 100000 for n < 10^10, as (n / 32) / 3125 by a reciprocal whose
+// product stays within 64 bits, where compilers would use a 128-bit
+// multiply. The reciprocal is a little too large, so the quotient can only
+// come out too large, first at the largest n of a quotient; a test tries
+// those.
+inline uint32_t below_ten_to_the_ten_over_100000(uint64_t n) {
+  return static_cast<uint32_t>((n >> 5) * 703687442 >> 41);  // 703687442 = ceil(2^41 / 3125)
+}
+
 // Stores the `count` digits of the magnitude, zero-filled on the left, at
 // p, for 0 <= count <= 10 and a magnitude that has at most `count` digits,
 // as put_digits does, with fixed stores: scaled by 10^(10 - count), the
@@ -185,10 +194,7 @@ inline constexpr uint64_t kPowersOfTen[11] = {1,         10,         100,       
 // zeros after them, up to p + 16.
 inline void put_ten_digits_scaled(char* p, uint32_t magnitude, int count) {
   const uint64_t scaled = magnitude * kPowersOfTen[10 - count];  // below 10^10
-  // scaled / 100000 as (scaled / 32) / 3125 by a reciprocal that is exact
-  // below 10^10 (tried for every such number) and keeps the product
-  // within 64 bits, so that no 128-bit multiply is needed.
-  const auto high = static_cast<uint32_t>((scaled >> 5) * 703687442 >> 41);
+  const uint32_t high = below_ten_to_the_ten_over_100000(scaled);
   const auto low = static_cast<uint32_t>(scaled - uint64_t{high} * 100000);
   const uint32_t top = high / 1000;
   const uint32_t middle = low / 100;

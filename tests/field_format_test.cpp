@@ -167,6 +167,14 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
   }
 }
 
+TEST(FieldFormat, ReciprocalDivisionIsExactBelowTenToTheTen) {
+  for (uint64_t quotient = 0; quotient < 100000; ++quotient) {
+    for (uint64_t n : {quotient * 100000, quotient * 100000 + 99999}) {
+      ASSERT_EQ(below_ten_to_the_ten_over_100000(n), quotient) << n;
+    }
+  }
+}
+
 TEST(FieldFormat, CountDigitsAtEveryPowerOfTen) {
   EXPECT_EQ(count_digits(0), 1);
   uint64_t p = 1;
