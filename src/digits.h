@@ -71,6 +71,16 @@ constexpr DigitCountTableT make_digit_count_table() {
 
 inline constexpr DigitCountTableT kDigitCountTable = make_digit_count_table();
 
+// The same, but 0 has no digits: 0 and 1 share entry 0, which is 2^32 - 1
+// here, so that only 1 carries into the count.
+constexpr DigitCountTableT make_significant_digit_count_table() {
+  DigitCountTableT t = make_digit_count_table();
+  t.add[0] = (uint64_t{1} << 32) - 1;
+  return t;
+}
+
+inline constexpr DigitCountTableT kSignificantDigitCountTable = make_significant_digit_count_table();
+
 inline int highest_bit(uint32_t u) {
 #if defined(_MSC_VER)
   unsigned long top = 0;
@@ -87,11 +97,9 @@ inline int count_digits(uint32_t magnitude) {
   return static_cast<int>((magnitude + kDigitCountTable.add[highest_bit(magnitude)]) >> 32);
 }
 
-// The same, but 0 has no digits: 0 and 1 share entry 0, which is 2^32 - 1
-// here, so that only 1 carries into the count.
+// The same, but 0 has no digits.
 inline int count_significant_digits(uint32_t magnitude) {
-  const int top = highest_bit(magnitude);
-  return static_cast<int>((magnitude + kDigitCountTable.add[top] - (top == 0)) >> 32);
+  return static_cast<int>((magnitude + kSignificantDigitCountTable.add[highest_bit(magnitude)]) >> 32);
 }
 
 // Integer division is slow, so digits are made two at a time: entry x is
@@ -147,35 +155,9 @@ constexpr DigitTripleTableT make_digit_triple_table() {
 
 inline constexpr DigitTripleTableT kDigitTriples = make_digit_triple_table();
 
-// Stores the `count` digits of the magnitude, zero-filled on the left, at
-// p, for 0 <= count <= 16 and a magnitude that has at most `count` digits.
-// No branch on the count: digit counts in real files are random. Stores
-// garbage up to p + 8 when count is below 8, and never past p + 16.
-inline void put_digits(char* p, uint32_t magnitude, int count) {
-  // "%016d" as two words: six zeros and the first two of the ten digits,
-  // then the other eight. The ten come as halves of five, each cut into
-  // two and three or three and two: the four lookups wait on two divisions
-  // each, not on a chain of eight multiplies, so that the numbers of a
-  // line overlap. Compilers make a multiply and a shift of each division.
-  const uint32_t high = magnitude / 100000;
-  const uint32_t low = magnitude - high * 100000;
-  const uint32_t top = high / 1000;
-  const uint32_t middle = low / 100;
-  const uint64_t head = 0x0000303030303030u | uint64_t{kDigitPairs.pair[top]} << 48;
-  const uint64_t tail = kDigitTriples.triple[high - top * 1000] | uint64_t{kDigitTriples.triple[middle]} << 24 |
-                        uint64_t{kDigitPairs.pair[low - middle * 100]} << 48;
-  // The last `count` bytes of the two: the head's part first, then the
-  // tail, which covers the head's store wholly when count <= 8; so the
-  // head's shift matters only above 8, and the tail's only above 0. Cutting
-  // the shifts to 63 keeps the others defined.
-  store_le64(p, head >> (8 * (16 - count) & 63));
-  const int from_tail = count < 8 ? count : 8;
-  store_le64(p + count - from_tail, tail >> (8 * (8 - from_tail) & 63));
-}
-
-// 10^0 to 10^10.
-inline constexpr uint64_t kPowersOfTen[11] = {1,         10,         100,         1000,         10000,      100000,
-                                              1000000,   10000000,   100000000,   1000000000,   10000000000};
+// Entry c is 10^(10 - c), for 0 <= c <= 10.
+inline constexpr uint64_t kScaleToTenDigits[11] = {10000000000, 1000000000, 100000000, 10000000, 1000000, 100000,
+                                                   10000,       1000,       100,       10,       1};
 
 // n / 100000 for n < 10^10, as (n / 32) / 3125 by a reciprocal whose
 // product stays within 64 bits, where compilers would use a 128-bit
@@ -188,12 +170,12 @@ inline uint32_t below_ten_to_the_ten_over_100000(uint64_t n) {
 
 // Stores the `count` digits of the magnitude, zero-filled on the left, at
 // p, for 0 <= count <= 10 and a magnitude that has at most `count` digits,
-// as put_digits does, with fixed stores: scaled by 10^(10 - count), the
+// with fixed stores: scaled by 10^(10 - count), the
 // magnitude has its digits first among ten, and the ten are stored whole.
 // No shift by the count, which costs more than the one multiply. Stores
 // zeros after them, up to p + 16.
-inline void put_ten_digits_scaled(char* p, uint32_t magnitude, int count) {
-  const uint64_t scaled = magnitude * kPowersOfTen[10 - count];  // below 10^10
+inline void put_ten_digits_scaled(char* p, uint32_t magnitude, uint32_t count) {
+  const uint64_t scaled = magnitude * kScaleToTenDigits[count];  // below 10^10
   const uint32_t high = below_ten_to_the_ten_over_100000(scaled);
   const auto low = static_cast<uint32_t>(scaled - uint64_t{high} * 100000);
   const uint32_t top = high / 1000;

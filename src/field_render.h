@@ -25,6 +25,23 @@ constexpr size_t kRenderSlack = 16;
 // Widths up to this are padded by fixed-size stores; wider ones by memset.
 constexpr int32_t kStoredPadding = 16;
 
+// put_fitting for least_digits of 9 or more: ten digits at most, after
+// the zeros that fill the rest.
+inline char* put_wide_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
+  if (least_digits <= 10) {
+    put_ten_digits_scaled(p, magnitude, static_cast<uint32_t>(least_digits));
+    return p + least_digits;
+  }
+  const auto zeros = static_cast<size_t>(least_digits - 10);
+  if (zeros <= 8) {
+    store_le64(p, 0x3030303030303030u);
+  } else {
+    std::memset(p, '0', zeros);
+  }
+  put_ten_digits_scaled(p + zeros, magnitude, 10);
+  return p + least_digits;
+}
+
 // The digits of "%w.wd" of a magnitude known to fit: below f.fits_below,
 // so that it prints in exactly least_digits digits. Needs no digit count
 // and makes no more digits than it prints; the sign is the caller's.
@@ -35,12 +52,8 @@ inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
     store_le64(p, four_digits(magnitude) >> (8 * (4 - least_digits)));
   } else if (least_digits <= 8) {
     store_le64(p, eight_digits(magnitude) >> (8 * (8 - least_digits)));
-  } else if (least_digits <= kStoredPadding) {
-    put_digits(p, magnitude, least_digits);
   } else {
-    const size_t zeros = static_cast<size_t>(least_digits - kStoredPadding);
-    std::memset(p, '0', zeros);
-    put_digits(p + zeros, magnitude, kStoredPadding);
+    return put_wide_fitting(p, magnitude, least_digits);
   }
   return p + least_digits;
 }
@@ -49,8 +62,9 @@ inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
 inline char* put_counted_digits(char* p, uint32_t magnitude, int32_t least_digits) {
   // 0 has no significant digits: with a least of 0 it prints nothing
   // ("%.0d"), with any other, the least.
-  const int digits = count_significant_digits(magnitude);
-  const int count = digits > least_digits ? digits : least_digits;
+  const auto digits = static_cast<uint32_t>(count_significant_digits(magnitude));
+  const auto least = static_cast<uint32_t>(least_digits);
+  const uint32_t count = digits > least ? digits : least;
   put_ten_digits_scaled(p, magnitude, count);
   return p + count;
 }
@@ -116,7 +130,7 @@ inline char* put_left_aligned(char* p, int32_t value, int32_t width) {
   const SignedT v = split_sign(value);
   *p = '-';
   p += v.negative;
-  const int digits = count_digits(v.magnitude);
+  const auto digits = static_cast<uint32_t>(count_digits(v.magnitude));
   put_ten_digits_scaled(p, v.magnitude, digits);
   p += digits;
   return pad_left_aligned(p, static_cast<int32_t>(p - start), width);
@@ -157,12 +171,16 @@ inline uint64_t text_word(uint64_t bytes, bool& open) {
   return (bytes & keep) | (kSpaces & ~keep);
 }
 
-// "%-w.ws" for 1 <= w <= 8 in one word, whatever the host. Reads a whole
-// word from the text.
-inline void put_one_word_text(char* p, const unsigned char* text, int32_t width) {
+// Bits 8 * (8 - w): the shift that leaves the first w bytes of a word in
+// one_word_text_mask, for 1 <= w <= 8.
+inline int one_word_text_shift(int32_t width) { return 8 * (8 - width); }
+
+// "%-w.ws" for 1 <= w <= 8 in one word, whatever the host, given w's
+// one_word_text_shift. Reads a whole word from the text.
+inline void put_one_word_text(char* p, const unsigned char* text, int shift) {
   bool open = true;
   // Bytes past the width read as 0, which ends the text there.
-  const uint64_t bytes = load_le64(text) & (~uint64_t{0} >> (8 * (8 - width)));
+  const uint64_t bytes = load_le64(text) & (~uint64_t{0} >> shift);
   store_le64(p, text_word(bytes, open));
 }
 
@@ -171,9 +189,12 @@ inline void put_one_word_text(char* p, const unsigned char* text, int32_t width)
 // vectors from the text, up to kShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   const __m128i zero = _mm_setzero_si128();
-  const auto chunks = static_cast<size_t>(width + 15) >> 4;
+  // Loops of a fixed count, which compilers unroll, over the vectors that
+  // hold part of the width.
+  constexpr int32_t kMostChunks = kShortText / 16;
   uint64_t zeros = uint64_t{1} << 63;  // no zero byte: the text runs to the width
-  for (size_t c = 0; c < chunks; ++c) {
+  for (int32_t c = 0; c < kMostChunks; ++c) {
+    if (16 * c >= width) break;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
     zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * c);
   }
@@ -187,8 +208,9 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   length = length < width ? length : width;
   const __m128i spaces = _mm_set1_epi8(' ');
   const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (size_t c = 0; c < chunks; ++c) {
-    int keep = length - static_cast<int>(16 * c);
+  for (int32_t c = 0; c < kMostChunks; ++c) {
+    if (16 * c >= width) break;
+    int keep = length - 16 * c;
     keep = keep < 0 ? 0 : keep > 16 ? 16 : keep;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
     const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), lanes);
@@ -211,19 +233,24 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
 }
 #endif
 
+// "%-w.ws" for w >= kShortText, by library calls.
+inline void put_wide_text(char* p, const unsigned char* text, int32_t width) {
+  const auto w = static_cast<size_t>(width);
+  const size_t length = text_length(text, w);
+  std::memcpy(p, text, length);
+  std::memset(p + length, ' ', w - length);
+}
+
 // "%-w.ws" of a text field's stored bytes, for any w; a negative w prints
 // nothing. May read up to kShortText bytes from the text's start.
 inline char* put_text(char* p, const unsigned char* text, int32_t width) {
   if (width <= 0) return p;
   if (width <= 8) {
-    put_one_word_text(p, text, width);
+    put_one_word_text(p, text, one_word_text_shift(width));
   } else if (width < kShortText) {
     put_short_text(p, text, width);
   } else {
-    const auto w = static_cast<size_t>(width);
-    const size_t length = text_length(text, w);
-    std::memcpy(p, text, length);
-    std::memset(p + length, ' ', w - length);
+    put_wide_text(p, text, width);
   }
   return p + width;
 }

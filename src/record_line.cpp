@@ -19,8 +19,10 @@ LineStepT step_of(const FieldT& f) {
     case FieldKindT::kPair:
       return LineStepT{LineStepKindT::kPair, true, true, f.least_digits, f.fits_below, f.second_width};
     case FieldKindT::kText:
-      if (f.width > 0) return LineStepT{LineStepKindT::kText, true, true, f.width, 0, 0};
-      break;
+      if (f.width <= 0) break;
+      if (f.width <= 8) return LineStepT{LineStepKindT::kWordText, true, true, f.width, 0, one_word_text_shift(f.width)};
+      return LineStepT{f.width < kShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText, true, true, f.width,
+                       0, 0};
     case FieldKindT::kBad:
       break;  // an empty field; its warning is given apart
   }
@@ -43,6 +45,14 @@ void reset_modes(LinePlanT& line) {
 }
 
 namespace {
+
+[[noreturn]] inline void unreachable() {
+#if defined(_MSC_VER) && !defined(__clang__)
+  __assume(0);
+#else
+  __builtin_unreachable();
+#endif
+}
 
 // "%w.wd" by the shortcut while the field's values keep fitting: for any
 // w while fitting, and w < 10 once not.
@@ -95,7 +105,7 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
       case LineStepKindT::kWideZeroFilled: {
         const SignedT v = split_sign(read_le32(q));
         *p = '-';
-        p = put_fitting(p + v.negative, v.magnitude, s->least_digits);
+        p = put_wide_fitting(p + v.negative, v.magnitude, s->least_digits);
         q += 4;
         break;
       }
@@ -109,13 +119,28 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
         q += 8;
         break;
       }
-      case LineStepKindT::kText:
-        p = put_text(p, q, s->least_digits);
+      case LineStepKindT::kWordText:
+        put_one_word_text(p, q, s->second);
+        p += s->least_digits;
+        q += s->least_digits + 1;
+        break;
+      case LineStepKindT::kShortText:
+        put_short_text(p, q, s->least_digits);
+        p += s->least_digits;
+        q += s->least_digits + 1;
+        break;
+      case LineStepKindT::kWideText:
+        put_wide_text(p, q, s->least_digits);
+        p += s->least_digits;
         q += s->least_digits + 1;
         break;
       case LineStepKindT::kSkip:
         q += s->second;
         break;
+      default:
+        // Every step has one of the kinds above: spares the jump table
+        // its range check.
+        unreachable();
     }
     *p++ = ',';
   }

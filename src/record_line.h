@@ -18,7 +18,9 @@ enum class LineStepKindT : uint8_t {
   kWideZeroFilled,  // "%w.wd" with w >= 10, which every int32 fits
   kSingleDigits,    // "%1.1d" followed by at least three more such fields
   kPair,            // "%w.wd.%-jd"
-  kText,            // "%-w.ws", w >= 1
+  kWordText,        // "%-w.ws", 1 <= w <= 8
+  kShortText,       // "%-w.ws", 8 < w < kShortText
+  kWideText,        // "%-w.ws", w >= kShortText
   kSkip,            // prints nothing and passes over `second` stored bytes
 };
 
@@ -34,7 +36,7 @@ struct LineStepT {
   bool small_second;
   int32_t least_digits;  // integers and a pair's first value; a text's width
   uint32_t fits_below;   // as in FieldT
-  int32_t second;        // a pair's second width; the bytes kSkip passes
+  int32_t second;        // a pair's second width; kWordText's shift; the bytes kSkip passes
 };
 
 struct LinePlanT {
