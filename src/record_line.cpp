@@ -1,50 +1,34 @@
 #include "record_line.h"
 
-#include <cstring>
-
 #include "field_render.h"
 
 uint64_t line_room(const RecordPlanT& plan) { return plan.longest + kRenderSlack; }
 
 namespace {
 
+LineStepT make_step(LineStepKindT kind, int32_t least_digits, uint32_t fits_below, int32_t second) {
+  return LineStepT{kind, true, true, least_digits, fits_below, second};
+}
+
 LineStepT step_of(const FieldT& f) {
   switch (f.kind) {
     case FieldKindT::kInteger:
       if (kPrintsFourSingleDigits && f.single_digit_run >= 4) {
-        return LineStepT{LineStepKindT::kSingleDigits, true, true, f.least_digits, f.fits_below, 0};
+        return make_step(LineStepKindT::kSingleDigits, f.least_digits, f.fits_below, 0);
       }
-      return LineStepT{f.least_digits >= 10 ? LineStepKindT::kWideZeroFilled : LineStepKindT::kZeroFilled,
-                       true, true, f.least_digits, f.fits_below, 0};
+      return make_step(f.least_digits >= 10 ? LineStepKindT::kWideZeroFilled : LineStepKindT::kZeroFilled,
+                       f.least_digits, f.fits_below, 0);
     case FieldKindT::kPair:
-      return LineStepT{LineStepKindT::kPair, true, true, f.least_digits, f.fits_below, f.second_width};
+      return make_step(LineStepKindT::kPair, f.least_digits, f.fits_below, f.second_width);
     case FieldKindT::kText:
       if (f.width <= 0) break;
-      if (f.width <= 8) return LineStepT{LineStepKindT::kWordText, true, true, f.width, 0, one_word_text_shift(f.width)};
-      return LineStepT{f.width < kShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText, true, true, f.width,
-                       0, 0};
+      if (f.width <= 8) return make_step(LineStepKindT::kWordText, f.width, 0, one_word_text_shift(f.width));
+      return make_step(f.width < kShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText, f.width, 0, 0);
     case FieldKindT::kBad:
       break;  // an empty field; its warning is given apart
   }
-  return LineStepT{LineStepKindT::kSkip, true, true, 0, 0, static_cast<int32_t>(f.stored)};
+  return make_step(LineStepKindT::kSkip, 0, 0, static_cast<int32_t>(f.stored));
 }
-
-}  // namespace
-
-void plan_line(LinePlanT& line, const RecordPlanT& plan) {
-  line.count = plan.n;
-  line.stored = static_cast<size_t>(plan.stored);
-  for (int i = 0; i < plan.n; ++i) line.steps[i] = step_of(plan.fields[i]);
-}
-
-void reset_modes(LinePlanT& line) {
-  for (int i = 0; i < line.count; ++i) {
-    line.steps[i].fitting = true;
-    line.steps[i].small_second = true;
-  }
-}
-
-namespace {
 
 [[noreturn]] inline void unreachable() {
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -149,6 +133,19 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
 }
 
 }  // namespace
+
+void plan_line(LinePlanT& line, const RecordPlanT& plan) {
+  line.count = plan.n;
+  line.stored = static_cast<size_t>(plan.stored);
+  for (int i = 0; i < plan.n; ++i) line.steps[i] = step_of(plan.fields[i]);
+}
+
+void reset_modes(LinePlanT& line) {
+  for (int i = 0; i < line.count; ++i) {
+    line.steps[i].fitting = true;
+    line.steps[i].small_second = true;
+  }
+}
 
 char* put_record_lines(char* p, const unsigned char* q, size_t count, LinePlanT& line) {
   for (size_t i = 0; i < count; ++i, q += line.stored) p = put_line(p, q, line);
