@@ -191,12 +191,13 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   const __m128i zero = _mm_setzero_si128();
   // Loops of a fixed count, which compilers unroll, over the vectors that
   // hold part of the width.
-  constexpr int32_t kMostChunks = kShortText / 16;
+  constexpr int kMostChunks = kShortText / 16;
   uint64_t zeros = uint64_t{1} << 63;  // no zero byte: the text runs to the width
-  for (int32_t c = 0; c < kMostChunks; ++c) {
-    if (16 * c >= width) break;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
-    zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * c);
+  for (int c = 0; c < kMostChunks; ++c) {
+    const int at = 16 * c;
+    if (at >= width) break;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << at;
   }
 #if defined(_MSC_VER)
   unsigned long lowest = 0;
@@ -208,13 +209,14 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   length = length < width ? length : width;
   const __m128i spaces = _mm_set1_epi8(' ');
   const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (int32_t c = 0; c < kMostChunks; ++c) {
-    if (16 * c >= width) break;
-    int keep = length - 16 * c;
+  for (int c = 0; c < kMostChunks; ++c) {
+    const int at = 16 * c;
+    if (at >= width) break;
+    int keep = length - at;
     keep = keep < 0 ? 0 : keep > 16 ? 16 : keep;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), lanes);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * c),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at),
                      _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, spaces)));
   }
 }
