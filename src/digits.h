@@ -169,11 +169,12 @@ inline uint32_t below_ten_to_the_ten_over_100000(uint64_t n) {
 }
 
 // Stores the `count` digits of the magnitude, zero-filled on the left, at
-// p, for 0 <= count <= 10 and a magnitude that has at most `count` digits,
-// with fixed stores: scaled by 10^(10 - count), the
-// magnitude has its digits first among ten, and the ten are stored whole.
-// No shift by the count, which costs more than the one multiply. Stores
-// zeros after them, up to p + 16.
+// p, for 0 <= count <= 10 and a magnitude that has at most `count` digits.
+// Scaled by 10^(10 - count), the magnitude has its digits first among ten,
+// so the ten are stored whole by fixed stores, with no shift by the count,
+// which would cost more than the one multiply. No branch on the value:
+// digit counts in real files are random. Stores zeros after the digits,
+// up to p + 16.
 inline void put_ten_digits_scaled(char* p, uint32_t magnitude, uint32_t count) {
   const uint64_t scaled = magnitude * kScaleToTenDigits[count];  // below 10^10
   const uint32_t high = below_ten_to_the_ten_over_100000(scaled);

@@ -75,7 +75,7 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
   *p = '-';
   p += v.negative;
   // No int32 has more than ten digits.
-  if (least_digits >= 10) return put_fitting(p, v.magnitude, least_digits);
+  if (least_digits >= 10) return put_wide_fitting(p, v.magnitude, least_digits);
   return put_counted_digits(p, v.magnitude, least_digits);
 }
 
@@ -171,8 +171,8 @@ inline uint64_t text_word(uint64_t bytes, bool& open) {
   return (bytes & keep) | (kSpaces & ~keep);
 }
 
-// Bits 8 * (8 - w): the shift that leaves the first w bytes of a word in
-// one_word_text_mask, for 1 <= w <= 8.
+// How far to shift an all-ones word right so that it keeps the first w
+// bytes, for 1 <= w <= 8.
 inline int one_word_text_shift(int32_t width) { return 8 * (8 - width); }
 
 // "%-w.ws" for 1 <= w <= 8 in one word, whatever the host, given w's
