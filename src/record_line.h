@@ -16,10 +16,10 @@ uint64_t line_room(const RecordPlanT& plan);
 enum class LineStepKindT : uint8_t {
   kZeroFilled,      // "%w.wd" with w < 10
   kWideZeroFilled,  // "%w.wd" with w >= 10, which every int32 fits
-  kSingleDigits,    // "%1.1d" followed by at least three more such fields
+  kSingleDigits,    // "%1.1d" followed by at least three more such fields, on SSE2 hosts
   kPair,            // "%w.wd.%-jd"
   kWordText,        // "%-w.ws", 1 <= w <= 8
-  kShortText,       // "%-w.ws", 8 < w < kShortText
+  kShortText,       // "%-w.ws", 8 < w < kShortText (field_render.h)
   kWideText,        // "%-w.ws", w >= kShortText
   kSkip,            // prints nothing and passes over `second` stored bytes
 };
