@@ -30,45 +30,44 @@ int ctx_fd(void* ctx) { return static_cast<int>(reinterpret_cast<intptr_t>(ctx))
 // 32-bit counts of the Windows runtime.
 constexpr size_t kMaxIo = size_t{1} << 30;
 
+// A read or write call's result as sources and sinks give it: the bytes,
+// or a negative errno. A descriptor left non-blocking by whoever started
+// the program is waited on until it is ready for `reading` or writing, so
+// that the retry of EAGAIN does not spin.
+int64_t call_result(int64_t done, int fd, bool reading) {
+  if (done >= 0) return done;
 #if !defined(_WIN32)
-// A descriptor left non-blocking by whoever started the program: wait until
-// it is ready, so that the retry of EAGAIN does not spin.
-void wait_until_ready(int fd, short events) {
-  pollfd p{fd, events, 0};
-  poll(&p, 1, -1);
-}
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    pollfd p{fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
+    poll(&p, 1, -1);
+    return -EAGAIN;
+  }
+#else
+  (void)fd;
+  (void)reading;
 #endif
+  return -int64_t{errno};
+}
 
 int64_t read_fd(void* ctx, unsigned char* dst, size_t max) {
   if (max > kMaxIo) max = kMaxIo;
+  const int fd = ctx_fd(ctx);
 #if defined(_WIN32)
-  const int got = _read(ctx_fd(ctx), dst, static_cast<unsigned>(max));
+  return call_result(_read(fd, dst, static_cast<unsigned>(max)), fd, true);
 #else
-  const ssize_t got = read(ctx_fd(ctx), dst, max);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    wait_until_ready(ctx_fd(ctx), POLLIN);
-    return -EAGAIN;
-  }
+  return call_result(read(fd, dst, max), fd, true);
 #endif
-  return got >= 0 ? got : -int64_t{errno};
 }
 
 int64_t write_fd(void* ctx, const char* p, size_t n) {
   if (n > kMaxIo) n = kMaxIo;
+  const int fd = ctx_fd(ctx);
 #if defined(_WIN32)
-  const int put = _write(ctx_fd(ctx), p, static_cast<unsigned>(n));
+  return call_result(_write(fd, p, static_cast<unsigned>(n)), fd, false);
 #else
-  const ssize_t put = write(ctx_fd(ctx), p, n);
-  if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    wait_until_ready(ctx_fd(ctx), POLLOUT);
-    return -EAGAIN;
-  }
+  return call_result(write(fd, p, n), fd, false);
 #endif
-  return put >= 0 ? put : -int64_t{errno};
 }
-
-// Every byte of a message, through short and interrupted writes.
-int write_all(int fd, const char* p, size_t n) { return sink_put(ByteSinkT{write_fd, fd_ctx(fd)}, p, n); }
 
 #if defined(_WIN32)
 HANDLE os_handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -123,6 +122,9 @@ bool same_file_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
 #endif
 
 }  // namespace
+
+ByteSourceT fd_source(int fd) { return ByteSourceT{read_fd, fd_ctx(fd)}; }
+ByteSinkT fd_sink(int fd) { return ByteSinkT{write_fd, fd_ctx(fd)}; }
 
 int open_for_reading(const char* path, int* error) {
 #if defined(_WIN32)
@@ -180,11 +182,9 @@ int write_message(int fd, const char* text, size_t size) {
   const HANDLE handle = os_handle(fd);
   if (is_console(handle)) return write_console(handle, text, size);
 #endif
-  return write_all(fd, text, size);
+  // Every byte, through short and interrupted writes.
+  return sink_put(fd_sink(fd), text, size);
 }
-
-ByteSourceT fd_source(int fd) { return ByteSourceT{read_fd, fd_ctx(fd)}; }
-ByteSinkT fd_sink(int fd) { return ByteSinkT{write_fd, fd_ctx(fd)}; }
 
 void widen_pipe(int fd, size_t size) {
 #if defined(F_SETPIPE_SZ)
