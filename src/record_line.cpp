@@ -61,6 +61,12 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
   return put_left_aligned(p, value, width);
 }
 
+// Past a text step's printed width and its stored bytes, one more.
+inline void pass_text(char*& p, const unsigned char*& q, const LineStepT& s) {
+  p += s.least_digits;
+  q += s.least_digits + 1;
+}
+
 // One line; inline into put_record_lines, so that a batch of lines makes
 // one call.
 inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
@@ -105,18 +111,15 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
       }
       case LineStepKindT::kWordText:
         put_one_word_text(p, q, s->second);
-        p += s->least_digits;
-        q += s->least_digits + 1;
+        pass_text(p, q, *s);
         break;
       case LineStepKindT::kShortText:
         put_short_text(p, q, s->least_digits);
-        p += s->least_digits;
-        q += s->least_digits + 1;
+        pass_text(p, q, *s);
         break;
       case LineStepKindT::kWideText:
         put_wide_text(p, q, s->least_digits);
-        p += s->least_digits;
-        q += s->least_digits + 1;
+        pass_text(p, q, *s);
         break;
       case LineStepKindT::kSkip:
         q += s->second;
