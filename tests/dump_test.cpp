@@ -158,7 +158,6 @@ TEST(Dump, WarningsLandBeforeTheirOwnLine) {
   EXPECT_EQ(run_dump(file, options).out, "I,3,X,1 \n" + warn + "007,\n" + warn + "008,\n\n");
 }
 
-
 // What line-buffered output gives when stdout and stderr share a place and
 // every record has one warning: each line of `out` but the header line
 // preceded by `warning`.
