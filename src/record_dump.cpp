@@ -1,9 +1,17 @@
 #include "record_dump.h"
 
+#include "cpu_level.h"
 #include "field_render.h"
 #include "field_stream.h"
+#include "record_batch.h"
 #include "record_line.h"
 #include "record_plan.h"
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#define RECDUMP_NOINLINE __declspec(noinline)
+#else
+#define RECDUMP_NOINLINE __attribute__((noinline))
+#endif
 
 namespace {
 
@@ -39,12 +47,36 @@ uint64_t warn_ahead(DumpStreamsT& io, const RecordPlanT& plan) {
   return available;
 }
 
+// The line loops of the conversion levels, each with its plan: the
+// portable one, whose shortcuts for fitting values are reset now and then
+// so that a field whose values changed gets its shortcut back, and the
+// vector levels' batches, which have no such modes.
+struct ScalarLinesT {
+  LinePlanT line;
+  size_t since_reset;
+  char* put(char* p, const unsigned char* q, size_t count) {
+    if (since_reset >= kLinesPerReset) {
+      reset_modes(line);
+      since_reset = 0;
+    }
+    since_reset += count;
+    return put_record_lines(p, q, count, line);
+  }
+};
+
+struct BatchLinesT {
+  BatchPlanT batch;
+  ConvertLevelT level;
+  char* put(char* p, const unsigned char* q, size_t count) { return put_record_batch(p, q, count, batch, level); }
+};
+
 // The fast path: while whole records are in the read buffer, format as
 // many as fit straight into the write buffer, with no check per field.
 // Returns at a record that is not whole (the end of the data, a read
 // error, or a record cut short), which the field-by-field path then
 // finishes; or at a write error.
-void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
+template <typename LinesT>
+void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan, LinesT& lines) {
   ByteReaderT& in = *io.in;
   ByteWriterT& out = *io.out;
   const auto stored = static_cast<size_t>(plan.stored);
@@ -52,9 +84,6 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
   const auto room = static_cast<size_t>(line_room(plan));
   // Warnings and a terminal need each line apart.
   const bool one_at_a_time = plan.bad_count > 0 || out.flush_each_line;
-  LinePlanT line;
-  plan_line(line, plan);
-  size_t lines_since_reset = kLinesPerReset;
   for (;;) {
     size_t available = reader_available(in);
     if (available < stored && (available = reader_fill(in, stored)) < stored) return;
@@ -69,16 +98,29 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
     }
     char* p = writer_reserve(out, room);
     const unsigned char* q = reader_next(in);
-    // Now and then, so that a field whose values changed gets its shortcut back.
-    if (lines_since_reset >= kLinesPerReset) {
-      reset_modes(line);
-      lines_since_reset = 0;
-    }
-    lines_since_reset += count;
-    p = put_record_lines(p, q, count, line);
+    p = lines.put(p, q, count);
     reader_consume(in, count * stored);
     writer_commit_lines(out, p);
   }
+}
+
+// The vector levels' path, false when no field converts a value. Apart,
+// so that its plan is not in the portable path's stack frame: there, the
+// frame's layout alone made the short fields shape 20% slower (paired
+// runs), the steps' loads colliding with the output's stores 4 KiB apart.
+RECDUMP_NOINLINE bool dump_whole_batches(DumpStreamsT& io, const RecordPlanT& plan, ConvertLevelT level) {
+  BatchLinesT lines;
+  lines.level = level;
+  if (!plan_batch(lines.batch, plan)) return false;
+  dump_whole_records(io, plan, lines);
+  return true;
+}
+
+RECDUMP_NOINLINE void dump_whole_lines(DumpStreamsT& io, const RecordPlanT& plan) {
+  ScalarLinesT lines;
+  plan_line(lines.line, plan);
+  lines.since_reset = kLinesPerReset;
+  dump_whole_records(io, plan, lines);
 }
 
 FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through) {
@@ -143,7 +185,8 @@ DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n) {
   // Records too large for the buffers, and a list that reads nothing, take
   // the field-by-field path only.
   if (plan.reads_any && plan.stored <= io.in->cap && line_room(plan) <= io.out->cap) {
-    dump_whole_records(io, plan);
+    const ConvertLevelT level = convert_level();
+    if (level == ConvertLevelT::kPortable || !dump_whole_batches(io, plan, level)) dump_whole_lines(io, plan);
     if (writer_failed(*io.out)) return result_of(io, FieldEndT::kDone, 0, 0);
   }
   for (;;) {
