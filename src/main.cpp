@@ -82,7 +82,7 @@ int finish(const DumpResultT& result, const ByteWriterT& out, const char* path) 
     }
   }
   // The dump stopped for another reason but its output may still be cut.
-  if (writer_failed(out)) report("stdout", error_text(out.error));
+  if (writer_failed(out)) report("stdout", error_text(writer_error(out)));
   return 1;
 }
 
