@@ -58,7 +58,7 @@ inline char* put_wide_fitting(char* p, uint32_t magnitude, int32_t least_digits)
 // digit count and makes no more digits than it prints; the sign is the
 // caller's.
 inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
-  assert(least_digits >= 1 && (least_digits >= 10 || magnitude < kScaleToTenDigits[10 - least_digits]));
+  assert(least_digits >= 0 && (least_digits >= 10 || magnitude < kScaleToTenDigits[10 - least_digits]));
   if (least_digits <= 2) {
     store_le64(p, kDigitPairs.pair[magnitude] >> (8 * (2 - least_digits)));
   } else if (least_digits <= 4) {
