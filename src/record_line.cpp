@@ -5,7 +5,7 @@
 
 // The line loop renders straight from the read buffer, so what the
 // renderers load past a record's last field must lie in the reader's slack.
-static_assert(kReadSlack >= kFarthestTextRead, "a short text is read in vectors up to kShortText bytes on");
+static_assert(kReadSlack >= kFarthestTextRead, "texts are read up to kFarthestTextRead bytes from their start");
 
 uint64_t lines_room(const RecordPlanT& plan, uint64_t count) { return count * plan.longest + kRenderSlack; }
 

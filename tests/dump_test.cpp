@@ -437,7 +437,7 @@ TEST(Dump, NothingIsWrittenAfterAFailedWrite) {
     size_t fail_after;
   };
   const FaultCaseT cases[] = {
-      {"LineLoop", header_block(kICD) + std::string(19 * 4000, 'a'), false, false, 1000},
+      {"LineLoop", header_block(kICD) + std::string(size_t{19} * 4000, 'a'), false, false, 1000},
       {"SharedDestination", many, true, false, 1000},
       {"Terminal", many, false, true, 1000},
       {"StreamedPadding", header_block({{'D', 50000000}, {'I', 50000000}}) + i32(1) + i32(2) + i32(3), false, false,
