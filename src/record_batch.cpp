@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "byte_reader.h"
 #include "convert.h"
 #include "field_render.h"
 
@@ -31,7 +32,7 @@ static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's 
 #endif
 }
 
-BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 0, 0}; }
+BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 0}; }
 
 BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
   BatchStepT s = make_step(BatchStepKindT::kSkip);
@@ -66,12 +67,9 @@ BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
     case FieldKindT::kText:
       if (f.width <= 0) break;
       s.width = f.width;
-      if (f.width <= 8) {
-        s.kind = BatchStepKindT::kWordText;
-        s.text_shift = one_word_text_shift(f.width);
-      } else {
-        s.kind = f.width < kShortText ? BatchStepKindT::kShortText : BatchStepKindT::kWideText;
-      }
+      s.kind = f.width <= 8            ? BatchStepKindT::kWordText
+               : f.width < kShortText ? BatchStepKindT::kShortText
+                                      : BatchStepKindT::kWideText;
       return s;
     case FieldKindT::kBad:
       break;  // an empty field; its warning is given apart
@@ -151,7 +149,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         q += 4;
         break;
       case BatchStepKindT::kWordText:
-        put_one_word_text(p, q, s->text_shift);
+        put_one_word_text(p, q);
         pass_text(p, q, *s);
         break;
       case BatchStepKindT::kShortText:

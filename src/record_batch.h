@@ -29,7 +29,6 @@ struct BatchStepT {
   int32_t least_digits;  // zero-filled values and a pair's first value
   uint32_t fits_below;   // kNarrowZeroFilled: as in FieldT
   int32_t width;         // a text's width; a pair's second value's width
-  int32_t text_shift;    // kWordText: one_word_text_shift of its width
   uint32_t slot;         // the slot of its value, or of a pair's first, among its line's
   uint32_t skipped;      // kSkip's stored bytes
 };
