@@ -38,8 +38,10 @@ constexpr size_t whole_groups(size_t n) { return (n + kConvertGroup - 1) / kConv
 // Converts the n values stored at `values` (little-endian int32, as in the
 // file), n a multiple of kConvertGroup, value i printing at least least[i]
 // digits, 0 <= least[i] <= kMostSlotDigits (1 for a plain "%d"). Writes
-// slot i at slots + 16 i and its start, the offset from `slots` of its
-// first printed byte, at starts[i]: 16 (i + 1) less the bytes it prints.
+// the slots of each group of values into the group's 8 * 16 bytes at
+// slots + 16 i, in the order the level's registers give them, and the
+// start of each value's printed bytes, an offset from `slots`, at
+// starts[i]: its slot's end less the bytes it prints.
 void convert_slots(ConvertLevelT level, const unsigned char* values, const int32_t* least, size_t n, char* slots,
                    uint32_t* starts);
 

@@ -52,11 +52,11 @@ RECDUMP_TARGET_AVX2 inline __m256i four_digit_bytes(__m256i x) {
 // the compares see it as 2^31 - 1, which has ten digits too.
 RECDUMP_TARGET_AVX2 inline __m256i count_digit_lanes(__m256i magnitude) {
   const __m256i m = _mm256_min_epu32(magnitude, _mm256_set1_epi32(INT32_MAX));
+  constexpr int32_t kBelowPowers[kSlotDigits] = {0,      9,       99,       999,       9999,
+                                                 99999, 999999, 9999999, 99999999, 999999999};  // 10^k - 1
   __m256i count = _mm256_setzero_si256();
-  int32_t below = 0;  // 10^k - 1
-  for (int k = 0; k < kSlotDigits; ++k) {
+  for (const int32_t below : kBelowPowers) {
     count = _mm256_sub_epi32(count, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(below)));  // a true compare is -1
-    below = below * 10 + 9;
   }
   return count;
 }

@@ -7,9 +7,11 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dump_harness.h"
+#include "levels.h"
 #include "record_file.h"
 #include "reference_dump.h"
 
@@ -91,10 +93,16 @@ std::vector<CaseT> cases() {
 // Names the case in failure messages instead of dumping its bytes.
 void PrintTo(const CaseT& c, std::ostream* os) { *os << c.name; }
 
-class DumpCase : public testing::TestWithParam<CaseT> {};
+// Each case at every conversion level.
+class DumpCase : public testing::TestWithParam<std::tuple<CaseT, ConvertLevelT>> {
+ protected:
+  void SetUp() override { force_convert_level(std::get<1>(GetParam())); }
+  void TearDown() override { force_convert_level(machine_convert_level()); }
+  static const CaseT& Case() { return std::get<0>(GetParam()); }
+};
 
 TEST_P(DumpCase, PrintsExactBytes) {
-  const CaseT& c = GetParam();
+  const CaseT& c = Case();
   const HarnessOutputT got = run_dump(c.file);
   EXPECT_EQ(got.out, c.out);
   EXPECT_EQ(got.err, c.err);
@@ -104,7 +112,7 @@ TEST_P(DumpCase, PrintsExactBytes) {
 // The same bytes whatever the read and write buffer sizes, and when every
 // read returns only a few bytes, as pipes and terminals do.
 TEST_P(DumpCase, ShortReadsAndSmallBuffersChangeNothing) {
-  const CaseT& c = GetParam();
+  const CaseT& c = Case();
   for (size_t chunk : {1, 3, 7, 1000}) {
     HarnessOptionsT options;
     options.read_chunk = chunk;
@@ -120,7 +128,7 @@ TEST_P(DumpCase, ShortReadsAndSmallBuffersChangeNothing) {
 // short, as signals, non-blocking descriptors and pipes do, are tried
 // again until every byte has gone through.
 TEST_P(DumpCase, InterruptedAndShortReadsAndWritesChangeNothing) {
-  const CaseT& c = GetParam();
+  const CaseT& c = Case();
   for (size_t chunk : {1, 5}) {
     HarnessOptionsT options;
     options.interrupted = true;
@@ -133,8 +141,11 @@ TEST_P(DumpCase, InterruptedAndShortReadsAndWritesChangeNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dump, DumpCase, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<CaseT>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Dump, DumpCase, testing::Combine(testing::ValuesIn(cases()), testing::ValuesIn(machine_levels())),
+                         [](const testing::TestParamInfo<std::tuple<CaseT, ConvertLevelT>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  convert_level_name(std::get<1>(info.param));
+                         });
 
 // Each line with its line end; an unended last line too.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -199,12 +210,16 @@ TEST(Dump, WarningPastTheReadBufferStillLandsBeforeItsLine) {
             "C,3000,X,1,I,3 \nBad type X. Ignored\nabc" + std::string(2997, ' ') + ",,007\n\n");
 }
 
+// The tests of the whole-record path, at every conversion level.
+class DumpAtLevel : public AtEveryLevel {};
+INSTANTIATE_AT_EVERY_LEVEL(DumpAtLevel);
+
 // Whole records are formatted straight from the read buffer into the write
 // buffer only while a record is whole in the one and its longest line fits
 // the other; elsewhere the dump goes field by field. Buffer sizes on both
 // sides of both edges, with record ends at every place against the end of
 // the read buffer, and a cut record last, must all print the same.
-TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
+TEST_P(DumpAtLevel, SameBytesOnBothSidesOfTheWholeRecordPath) {
   std::mt19937 random(4242);
   // A bad type first gives every line a warning to place.
   std::string file = header_block({{'X', 1}, {'I', 5}, {'C', 6}, {'D', 8}});
@@ -245,7 +260,7 @@ TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
 // to 9. Runs of every length around four, values just outside 0 to 9 at
 // every place in a run, and runs broken by other fields must all print
 // as the plain dump does.
-TEST(Dump, RunsOfSingleDigitsMatchTheReference) {
+TEST_P(DumpAtLevel, RunsOfSingleDigitsMatchTheReference) {
   const std::vector<DescriptorT> fields = {{'I', 1}, {'I', 1}, {'I', 1}, {'D', 1}, {'I', 1}, {'I', 1}, {'I', 1},
                                            {'I', 1}, {'C', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1},
                                            {'I', 2}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1},
@@ -275,7 +290,7 @@ TEST(Dump, RunsOfSingleDigitsMatchTheReference) {
 // A group of four "%1.1d" fields goes out at once only when all four
 // values are 0 to 9: one just outside, at any place of the group, in a
 // file whose shortcuts are still open, sends the group the plain way.
-TEST(Dump, SingleDigitGroupWithAValueOutsideZeroToNine) {
+TEST_P(DumpAtLevel, SingleDigitGroupWithAValueOutsideZeroToNine) {
   const std::vector<DescriptorT> fields(5, DescriptorT{'I', 1});
   for (const int32_t outside : {10, 11, -1, -9, INT32_MIN, INT32_MAX}) {
     for (size_t at = 0; at < fields.size(); ++at) {
@@ -290,7 +305,7 @@ TEST(Dump, SingleDigitGroupWithAValueOutsideZeroToNine) {
 // also when no zero byte comes before the width: in the line loop, field by
 // field when the line outgrows the write buffer, and as texts longer than
 // the read buffer.
-TEST(Dump, WideTextsOfEveryLengthFillExactlyTheirWidth) {
+TEST_P(DumpAtLevel, WideTextsOfEveryLengthFillExactlyTheirWidth) {
   for (const int32_t w : {64, 65, 100, 4096, 100000}) {
     const auto width = static_cast<size_t>(w);
     std::string file = header_block({{'C', w}, {'I', 1}});
@@ -464,7 +479,7 @@ TEST(Dump, WriteErrorAtTheLastFlushIsReported) {
 }
 
 // Random files, some cut anywhere, against the plain printf dump.
-TEST(Dump, MatchesPrintfReferenceOnRandomFiles) {
+TEST_P(DumpAtLevel, MatchesPrintfReferenceOnRandomFiles) {
   std::mt19937 random(20261222);
   const unsigned char types[] = {'I', 'C', 'D', 'I', 'C', 'D', 'X', 'i', 0x80};
   for (int round = 0; round < 300; ++round) {
