@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,6 @@ class AtEveryLevel : public testing::TestWithParam<ConvertLevelT> {
 // Runs the suite `fixture`, derived from AtEveryLevel, at every level.
 #define INSTANTIATE_AT_EVERY_LEVEL(fixture) \
   INSTANTIATE_TEST_SUITE_P(Level, fixture, testing::ValuesIn(machine_levels()), level_test_name)
+
+// Names the level in failure messages.
+inline void PrintTo(ConvertLevelT level, std::ostream* os) { *os << convert_level_name(level); }
