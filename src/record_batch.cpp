@@ -32,7 +32,10 @@ static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's 
 #endif
 }
 
-BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 0}; }
+// Runs of kZeroFilled or kPair fields this long or longer take one step.
+constexpr uint32_t kLongRun = 4;
+
+BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 1, 0}; }
 
 BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
   BatchStepT s = make_step(BatchStepKindT::kSkip);
@@ -113,6 +116,25 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         p = put_left_aligned_slot(p, slots, starts[s->slot + 1], s->width);
         q += 8;
         break;
+      // Long runs of one kind in one step: -4% on the ints shape and -5% on
+      // pairs (paired runs). Shorter runs stay a step per field: in a loop
+      // of their own they cost the mixed shape 8%.
+      case BatchStepKindT::kZeroFilledRun:
+        for (uint32_t k = s->slot; k < s->slot + s->run; ++k) {
+          p = put_from_slot(p, slots, starts[k]);
+          *p++ = ',';
+        }
+        q += 4 * s->run;
+        continue;
+      case BatchStepKindT::kPairRun:
+        for (uint32_t k = s->slot; k < s->slot + 2 * s->run; k += 2) {
+          p = put_from_slot(p, slots, starts[k]);
+          *p++ = '.';
+          p = put_left_aligned_slot(p, slots, starts[k + 1], s->width);
+          *p++ = ',';
+        }
+        q += 8 * s->run;
+        continue;
       case BatchStepKindT::kNarrowZeroFilled: {
         const SignedT v = split_sign(read_le32(q));
         *p = '-';
@@ -176,22 +198,41 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
 
 }  // namespace
 
+// Whether step b continues a run that step a is in.
+bool continues_run(const BatchStepT& a, const BatchStepT& b) {
+  return a.kind == b.kind && (a.kind == BatchStepKindT::kZeroFilled ||
+                              (a.kind == BatchStepKindT::kPair && a.width == b.width));
+}
+
 bool plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
-  batch.count = plan.n;
   batch.stored = static_cast<size_t>(plan.stored);
+  BatchStepT steps[kSlotCount];
   uint32_t slots = 0;
   for (int i = 0; i < plan.n; ++i) {
-    const bool after_single_digits =
-        i > 0 && (batch.steps[i - 1].kind == BatchStepKindT::kSingleDigits ||
-                  batch.steps[i - 1].kind == BatchStepKindT::kSingleDigitTail);
+    const bool after_single_digits = i > 0 && (steps[i - 1].kind == BatchStepKindT::kSingleDigits ||
+                                               steps[i - 1].kind == BatchStepKindT::kSingleDigitTail);
     const FieldT& f = plan.fields[i];
     const uint32_t first = slots;
-    batch.steps[i] = step_of(f, after_single_digits, slots);
+    steps[i] = step_of(f, after_single_digits, slots);
     for (uint32_t k = first; k < slots; ++k) {
       batch.value_offsets[k] = static_cast<uint32_t>(f.offset + 4 * (k - first));
       // A pair's second value prints at least one digit, as "%d" does.
       batch.least[k] = k == first ? f.least_digits : 1;
     }
+  }
+  batch.count = 0;
+  for (int i = 0; i < plan.n;) {
+    int end = i + 1;
+    while (end < plan.n && continues_run(steps[i], steps[end])) ++end;
+    const auto run = static_cast<uint32_t>(end - i);
+    if (run >= kLongRun) {
+      BatchStepT& step = batch.steps[batch.count++] = steps[i];
+      step.kind = step.kind == BatchStepKindT::kPair ? BatchStepKindT::kPairRun : BatchStepKindT::kZeroFilledRun;
+      step.run = run;
+    } else {
+      for (int k = i; k < end; ++k) batch.steps[batch.count++] = steps[k];
+    }
+    i = end;
   }
   assert(slots <= 2 * kSlotCount);
   batch.values = slots;

@@ -13,6 +13,8 @@
 enum class BatchStepKindT : uint8_t {
   kZeroFilled,       // "%w.wd" with kMostNarrowDigits < w <= kMostSlotDigits (convert.h), from its slot
   kPair,             // "%k.kd.%-jd" with k <= kMostSlotDigits, from its two slots
+  kZeroFilledRun,    // `run` kZeroFilled fields in a row
+  kPairRun,          // `run` kPair fields in a row, of one width
   kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the renderer's shortcut while it fits
   kWideZeroFilled,   // "%w.wd" with w > kMostSlotDigits, by the renderer
   kWidePair,         // a pair with k > 16, by the renderers
@@ -30,6 +32,7 @@ struct BatchStepT {
   uint32_t fits_below;   // kNarrowZeroFilled: as in FieldT
   int32_t width;         // a text's width; a pair's second value's width
   uint32_t slot;         // the slot of its value, or of a pair's first, among its line's
+  uint32_t run;          // the fields it prints: 1, or for the runs, how many
   uint32_t skipped;      // kSkip's stored bytes
 };
 
@@ -48,7 +51,7 @@ constexpr int32_t kMostNarrowDigits = 3;
 
 struct BatchPlanT {
   BatchStepT steps[kSlotCount];
-  int count;
+  int count;              // steps, at most one per field
   size_t stored;          // bytes of a record
   uint32_t values;        // converted per line
   size_t lines_per_batch;
