@@ -76,7 +76,12 @@ RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const
   const __m256i magnitude = _mm256_abs_epi32(loaded);
   const __m256i negative = _mm256_srai_epi32(loaded, 31);  // -1 or 0
   const __m256i least_digits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(least));
-  const __m256i printed = _mm256_sub_epi32(_mm256_max_epi32(count_digit_lanes(magnitude), least_digits), negative);
+  // A value prints at least `least` digits, and no int32 has more than 10:
+  // when every lane asks for 10 or more, the digit count changes nothing
+  // and is not made (-8% on the ints shape, paired runs).
+  const bool wide = _mm256_movemask_epi8(_mm256_cmpgt_epi32(least_digits, _mm256_set1_epi32(kSlotDigits - 1))) == -1;
+  const __m256i digits = wide ? least_digits : _mm256_max_epi32(count_digit_lanes(magnitude), least_digits);
+  const __m256i printed = _mm256_sub_epi32(digits, negative);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts), _mm256_sub_epi32(slot_ends, printed));
   // Where each slot's minus sign goes, within its 16 bytes: its start, or
   // past the slot when the value is not negative.
