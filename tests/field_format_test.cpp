@@ -141,10 +141,11 @@ TEST_P(FieldFormatAtLevel, TextsMatchPrintfWithAndWithoutZeroByte) {
   }
 }
 
-// The whole-record path takes shortcuts for values that fit their width
-// while a field's values keep fitting, and the general renderer after one
-// does not. Every value against printf, once with the shortcuts still open
-// and once after a value too large for them has closed them.
+// The portable line loop takes shortcuts for values that fit their width,
+// the general renderer for a value that does not, and the general renderer
+// alone once kMostMisses values have missed. Every value against printf,
+// once with the shortcuts still open and once after values too large for
+// them have closed them.
 TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
   const std::vector<int32_t> values = boundary_values();
   for (int32_t w : kWidths) {
@@ -167,7 +168,10 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
           printf_text(int_pattern.c_str(), v) + "," + printf_text(pair_pattern.c_str(), v, second) + "\n";
       for (bool open : {true, false}) {
         reset_modes(line_plan);
-        if (!open) put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), 1, line_plan);
+        // A field's shortcut closes after kMostMisses values that miss it.
+        for (int miss = 0; !open && miss < kMostMisses; ++miss) {
+          put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), 1, line_plan);
+        }
         const char* end = put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(record.data()), 1, line_plan);
         EXPECT_EQ(std::string(line.data(), static_cast<size_t>(end - line.data())), expected) << "width " << w << " value " << v << " open " << open;
       }
