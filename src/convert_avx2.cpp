@@ -32,19 +32,25 @@ RECDUMP_TARGET_AVX2 inline __m256i divide_lanes(__m256i x, __m256i m) {
   return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
 }
 
-// The four digits of each 32-bit lane x < 10^4, as ASCII, the first in the
-// lowest byte: x = 100 q + r into the 16-bit halves (q, r), then each
-// half y = 10 t + u into the bytes (t, u), by multiplies with reciprocals
-// exact on those ranges (5243 / 2^19 below 43699, 6554 / 2^16 below 100).
-RECDUMP_TARGET_AVX2 inline __m256i four_digit_bytes(__m256i x) {
-  const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi32(5243)), 3);
-  const __m256i r = _mm256_sub_epi16(x, _mm256_mullo_epi16(q, _mm256_set1_epi32(100)));
-  const __m256i halves = _mm256_or_si256(q, _mm256_slli_epi32(r, 16));
+// Each 16-bit lane y < 100 of `halves` as its two digits in ASCII, the
+// first in the lower byte: y = 10 t + u into the bytes (t, u), t by a
+// multiply with a reciprocal exact there (6554 / 2^16 below 100).
+RECDUMP_TARGET_AVX2 inline __m256i two_digit_bytes(__m256i halves) {
   const __m256i t = _mm256_mulhi_epu16(halves, _mm256_set1_epi16(6554));
   // (y << 8) + t (1 - 10 << 8) = t | (y - 10 t) << 8 in every 16-bit lane.
   const __m256i digits = _mm256_add_epi16(_mm256_slli_epi16(halves, 8),
                                           _mm256_mullo_epi16(t, _mm256_set1_epi16(static_cast<int16_t>(1 - (10 << 8)))));
   return _mm256_add_epi8(digits, _mm256_set1_epi8('0'));
+}
+
+// The four digits of each 32-bit lane x < 10^4, as ASCII, the first in the
+// lowest byte: x = 100 q + r into the 16-bit halves (q, r), q by a
+// multiply with a reciprocal exact there (5243 / 2^19 below 43699), then
+// each half into its two digits.
+RECDUMP_TARGET_AVX2 inline __m256i four_digit_bytes(__m256i x) {
+  const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi32(5243)), 3);
+  const __m256i r = _mm256_sub_epi16(x, _mm256_mullo_epi16(q, _mm256_set1_epi32(100)));
+  return two_digit_bytes(_mm256_or_si256(q, _mm256_slli_epi32(r, 16)));
 }
 
 // Significant digits of each magnitude: the powers of ten it reaches, by
@@ -95,7 +101,8 @@ RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const
   const __m256i ten_thousand = _mm256_set1_epi32(10000);
   const __m256i low = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(fours, ten_thousand));
   const __m256i middle = _mm256_sub_epi32(fours, _mm256_mullo_epi32(high, ten_thousand));
-  const __m256i h = four_digit_bytes(high);
+  // high < 43: "00" and its two digits, with no split by 100.
+  const __m256i h = two_digit_bytes(_mm256_slli_epi32(high, 16));
   const __m256i m = four_digit_bytes(middle);
   const __m256i l = four_digit_bytes(low);
   // Each slot: "0000", then the words of high, middle and low. After the
