@@ -101,7 +101,8 @@ RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const
   const __m256i ten_thousand = _mm256_set1_epi32(10000);
   const __m256i low = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(fours, ten_thousand));
   const __m256i middle = _mm256_sub_epi32(fours, _mm256_mullo_epi32(high, ten_thousand));
-  // high < 43: "00" and its two digits, with no split by 100.
+  // high < 43: "00" and its two digits, with no split by 100 (-4% on the
+  // ints shape, paired runs).
   const __m256i h = two_digit_bytes(_mm256_slli_epi32(high, 16));
   const __m256i m = four_digit_bytes(middle);
   const __m256i l = four_digit_bytes(low);
