@@ -256,6 +256,42 @@ TEST_P(DumpAtLevel, SameBytesOnBothSidesOfTheWholeRecordPath) {
   }
 }
 
+// Numbers in runs of one kind and width, which the vector levels print as
+// one step, broken by fields of other kinds; widths on both sides of where
+// the vector levels go from the renderer (3 and less), to slots (4 to 14),
+// to the renderer again (15 and more); values that fit their width but
+// for outliers now and then, far more than the portable loop's shortcut
+// lets pass before it closes, and over more lines than a reset takes.
+TEST_P(DumpAtLevel, RunsWidthsAndOutliersMatchTheReference) {
+  const std::vector<DescriptorT> fields = {
+      {'I', 5},  {'I', 5},  {'I', 5},  {'I', 5},  {'I', 5},  {'D', 8},  {'D', 8},  {'D', 8},  {'D', 8},
+      {'D', 8},  {'D', 6},  {'I', 3},  {'I', 3},  {'I', 3},  {'I', 3},  {'C', 3},  {'I', 14}, {'I', 14},
+      {'I', 14}, {'I', 14}, {'I', 15}, {'I', 16}, {'D', 28}, {'D', 29}, {'D', 30}, {'I', 0},  {'I', 4}};
+  std::mt19937 random(515);
+  const auto value = [&random](uint32_t fits_below) {
+    if (random() % 50 == 0) return static_cast<int32_t>(random());
+    const auto magnitude = static_cast<int32_t>(random() % fits_below);
+    return random() % 2 ? -magnitude : magnitude;
+  };
+  std::string file = header_block(fields);
+  for (int record = 0; record < 6000; ++record) {
+    for (const DescriptorT& f : fields) {
+      if (f.type == 'C') {
+        file += text_field("ab", 3);
+        continue;
+      }
+      const int32_t digits = f.type == 'D' ? f.width - f.width / 2 : f.width;
+      uint32_t fits_below = 1;
+      for (int32_t k = 0; k < digits && k < 9; ++k) fits_below *= 10;
+      file += i32(value(fits_below));
+      if (f.type == 'D') file += i32(value(1000));
+    }
+  }
+  const ReferenceOutputT expected = reference_dump_bytes(file);
+  EXPECT_EQ(run_dump(file).out, expected.out);
+}
+
+
 // Columns of width 1 are printed four at a time while their values are 0
 // to 9. Runs of every length around four, values just outside 0 to 9 at
 // every place in a run, and runs broken by other fields must all print
