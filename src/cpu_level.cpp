@@ -6,7 +6,7 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #define RECDUMP_X86_64 1
 #if defined(_MSC_VER)
-#include <immintrin.h>  // _xgetbv
+#include <immintrin.h>  // _xgetbv; clang-cl takes the inline assembly, as its _xgetbv needs the xsave target
 #include <intrin.h>     // __cpuidex
 #else
 #include <cpuid.h>
@@ -41,7 +41,7 @@ CpuidT cpuid(uint32_t leaf, uint32_t subleaf) {
 // The register state the operating system saves on a task switch (XCR0);
 // only valid when CPUID says OSXSAVE.
 uint64_t saved_state() {
-#if defined(_MSC_VER)
+#if defined(_MSC_VER) && !defined(__clang__)
   return _xgetbv(0);
 #else
   uint32_t low = 0;
