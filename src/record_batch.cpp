@@ -10,7 +10,7 @@
 namespace {
 
 static_assert(kBatchValues % kConvertGroup == 0, "the kernels convert whole groups");
-static_assert(kBatchValues >= 2 * kSlotCount, "a line of 128 pairs fits one batch");
+static_assert(kBatchValues >= size_t{2} * kSlotCount, "a line of 128 pairs fits one batch");
 
 // A slot is read as 16 bytes from its start, so up to 15 bytes past the
 // last slot: one spare slot covers that.
@@ -124,7 +124,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
           p = put_from_slot(p, slots, starts[k]);
           *p++ = ',';
         }
-        q += 4 * s->run;
+        q += size_t{4} * s->run;
         continue;
       case BatchStepKindT::kPairRun:
         for (uint32_t k = s->slot; k < s->slot + 2 * s->run; k += 2) {
@@ -133,7 +133,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
           p = put_left_aligned_slot(p, slots, starts[k + 1], s->width);
           *p++ = ',';
         }
-        q += 8 * s->run;
+        q += size_t{8} * s->run;
         continue;
       case BatchStepKindT::kNarrowZeroFilled: {
         const SignedT v = split_sign(read_le32(q));
@@ -215,7 +215,7 @@ bool plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
     const uint32_t first = slots;
     steps[i] = step_of(f, after_single_digits, slots);
     for (uint32_t k = first; k < slots; ++k) {
-      batch.value_offsets[k] = static_cast<uint32_t>(f.offset + 4 * (k - first));
+      batch.value_offsets[k] = static_cast<uint32_t>(f.offset + uint64_t{4} * (k - first));
       // A pair's second value prints at least one digit, as "%d" does.
       batch.least[k] = k == first ? f.least_digits : 1;
     }
