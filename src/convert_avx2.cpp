@@ -1,9 +1,7 @@
 // The AVX2 conversion kernel: eight values at a time in the 32-bit lanes
-// of 256-bit registers. Only this file's functions use AVX2, through the
-// target attribute rather than a flag for the whole file, so that no
-// inline function of a shared header is ever compiled for AVX2 and then
-// picked by the linker for a machine without it. convert_slots calls it
-// only when cpu_level.cpp has found AVX2 on the CPU and in the OS.
+// of 256-bit registers, compiled for AVX2 by the target attribute
+// (target_avx2.h). convert_slots calls it only when cpu_level.cpp has
+// found AVX2 on the CPU and in the OS.
 #include "convert.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -12,12 +10,8 @@
 
 #include <cassert>
 
-// MSVC compiles AVX2 intrinsics in any function and has no such attribute.
-#if defined(_MSC_VER) && !defined(__clang__)
-#define RECDUMP_TARGET_AVX2
-#else
-#define RECDUMP_TARGET_AVX2 __attribute__((target("avx2")))
-#endif
+#include "target_avx2.h"
+
 
 namespace {
 

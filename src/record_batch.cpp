@@ -6,6 +6,7 @@
 #include "byte_reader.h"
 #include "convert.h"
 #include "field_render.h"
+#include "text_avx2.h"
 
 namespace {
 
@@ -179,7 +180,12 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         pass_text(p, q, *s);
         break;
       case BatchStepKindT::kWideText:
+        // The batch path runs only at a vector level, AVX2 or above.
+#if defined(__x86_64__) || defined(_M_X64)
+        put_wide_text_avx2(p, q, s->width);
+#else
         put_wide_text(p, q, s->width);
+#endif
         pass_text(p, q, *s);
         break;
       case BatchStepKindT::kSkip:
@@ -204,7 +210,7 @@ bool continues_run(const BatchStepT& a, const BatchStepT& b) {
                               (a.kind == BatchStepKindT::kPair && a.width == b.width));
 }
 
-bool plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
+void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   batch.stored = static_cast<size_t>(plan.stored);
   BatchStepT steps[kSlotCount];
   uint32_t slots = 0;
@@ -236,9 +242,11 @@ bool plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   }
   assert(slots <= 2 * kSlotCount);
   batch.values = slots;
-  if (slots == 0) return false;
-  batch.dense = batch.stored == 4 * size_t{slots};
-  batch.lines_per_batch = kBatchValues / slots;
+  batch.dense = slots > 0 && batch.stored == 4 * size_t{slots};
+  // A line with nothing to convert is placed from its texts alone, every
+  // line of the call in one batch.
+  batch.lines_per_batch = slots > 0 ? kBatchValues / slots : SIZE_MAX;
+  if (slots == 0) return;
   for (size_t line = 1; line < batch.lines_per_batch; ++line) {
     for (uint32_t k = 0; k < slots; ++k) {
       batch.value_offsets[line * slots + k] = static_cast<uint32_t>(line * batch.stored) + batch.value_offsets[k];
@@ -247,27 +255,28 @@ bool plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   }
   // The values that fill a batch's last group.
   for (size_t k = batch.lines_per_batch * slots; k < kBatchValues; ++k) batch.least[k] = 0;
-  return true;
 }
 
 char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level) {
-  assert(batch.values > 0 && batch.values <= kBatchValues);
+  assert(batch.values <= kBatchValues);
   unsigned char values[4 * kBatchValues];
   char slots[(kBatchValues + kSpareSlots) * kDigitSlotSize];
   uint32_t starts[kBatchValues];
   std::memset(slots + kBatchValues * kDigitSlotSize, '0', kSpareSlots * kDigitSlotSize);  // read, never printed
   while (count > 0) {
     const size_t lines = count < batch.lines_per_batch ? count : batch.lines_per_batch;
-    const size_t n = whole_groups(lines * batch.values);
+    size_t n = whole_groups(lines * batch.values);
     const unsigned char* from = q;
-    if (!batch.dense) {
+    if (batch.values == 0) {
+      n = 0;
+    } else if (!batch.dense) {
       // Plain loads: the prototype found them faster than vector gathers.
       for (size_t k = 0; k < lines * batch.values; ++k) std::memcpy(values + 4 * k, q + batch.value_offsets[k], 4);
       from = values;
     }
     // The values past the last line's convert too, into slots never
     // printed: garbage in the read slack or the values array.
-    convert_slots(level, from, batch.least, n, slots, starts);
+    if (n > 0) convert_slots(level, from, batch.least, n, slots, starts);
     const uint32_t* line_starts = starts;
     for (size_t line = 0; line < lines; ++line) {
       p = place_line(p, q, batch, slots, line_starts);

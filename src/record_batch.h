@@ -26,7 +26,9 @@ enum class BatchStepKindT : uint8_t {
   kSkip,             // prints nothing and passes over `skipped` stored bytes
 };
 
-struct BatchStepT {
+// 32 bytes, as LineStepT (record_line.h): at 28 the small shape ran 11%
+// slower (paired runs).
+struct alignas(32) BatchStepT {
   BatchStepKindT kind;
   int32_t least_digits;  // zero-filled values and a pair's first value
   uint32_t fits_below;   // kNarrowZeroFilled: as in FieldT
@@ -64,9 +66,9 @@ struct BatchPlanT {
   int32_t least[kBatchValues];
 };
 
-// The steps of the plan's fields. False when no field converts a value:
-// the line loop of record_line.h then does the same work with less.
-bool plan_batch(BatchPlanT& batch, const RecordPlanT& plan);
+// The steps of the plan's fields. The plan must fit the read buffer, as
+// the whole-record path requires.
+void plan_batch(BatchPlanT& batch, const RecordPlanT& plan);
 
 // As put_record_lines (record_line.h), at a vector conversion level.
 char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level);

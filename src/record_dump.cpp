@@ -114,16 +114,14 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan, LinesT& lines
   }
 }
 
-// The vector levels' path, false when no field converts a value. Apart,
-// so that its plan is not in the portable path's stack frame: there, the
-// frame's layout alone made the short fields shape 20% slower (paired
-// runs), the steps' loads colliding with the output's stores 4 KiB apart.
-RECDUMP_NOINLINE bool dump_whole_batches(DumpStreamsT& io, const RecordPlanT& plan, ConvertLevelT level) {
+// The vector levels' path. Apart, so that its plan is not in the portable
+// path's stack frame: there, the frame's layout alone made the short
+// fields shape 20% slower (paired runs).
+RECDUMP_NOINLINE void dump_whole_batches(DumpStreamsT& io, const RecordPlanT& plan, ConvertLevelT level) {
   BatchLinesT lines;
   lines.level = level;
-  if (!plan_batch(lines.batch, plan)) return false;
+  plan_batch(lines.batch, plan);
   dump_whole_records(io, plan, lines);
-  return true;
 }
 
 RECDUMP_NOINLINE void dump_whole_lines(DumpStreamsT& io, const RecordPlanT& plan) {
@@ -207,7 +205,11 @@ DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n) {
   // the field-by-field path only.
   if (plan.reads_any && plan.stored <= reader_capacity(*io.in) && lines_room(plan, 1) <= writer_capacity(*io.out)) {
     const ConvertLevelT level = convert_level();
-    if (level == ConvertLevelT::kPortable || !dump_whole_batches(io, plan, level)) dump_whole_lines(io, plan);
+    if (level == ConvertLevelT::kPortable) {
+      dump_whole_lines(io, plan);
+    } else {
+      dump_whole_batches(io, plan, level);
+    }
     if (writer_failed(*io.out)) return result_of(io, FieldEndT::kDone, 0, 0);
   }
   for (;;) {

@@ -1,0 +1,13 @@
+// Marks a function compiled for AVX2 alone, so that the rest of the
+// program, and every inline function of a shared header, stays baseline
+// x86-64: a file compiled with -mavx2 could give the linker AVX2 copies of
+// those for a machine without it. Call such a function only at the AVX2
+// level (cpu_level.h). MSVC compiles AVX2 intrinsics in any function and
+// has no such attribute.
+#pragma once
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#define RECDUMP_TARGET_AVX2
+#else
+#define RECDUMP_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
