@@ -156,8 +156,9 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         q += 8;
         break;
       case BatchStepKindT::kSingleDigits:
-        // Tried at every line: a group with a value outside 0 to 9 costs
-        // its four fields the renderer, and closes nothing.
+        // Tried at every line, with no mode: a group with a value outside
+        // 0 to 9 sends its first field to the renderer, and the next
+        // field's step tries again.
         if (char* const group_end = put_four_single_digits(p, q)) {
           p = group_end;
           q += 16;
@@ -202,13 +203,13 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
   return p;
 }
 
-}  // namespace
-
 // Whether step b continues a run that step a is in.
 bool continues_run(const BatchStepT& a, const BatchStepT& b) {
   return a.kind == b.kind && (a.kind == BatchStepKindT::kZeroFilled ||
                               (a.kind == BatchStepKindT::kPair && a.width == b.width));
 }
+
+}  // namespace
 
 void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   batch.stored = static_cast<size_t>(plan.stored);

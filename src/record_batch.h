@@ -15,9 +15,9 @@ enum class BatchStepKindT : uint8_t {
   kPair,             // "%k.kd.%-jd" with k <= kMostSlotDigits, from its two slots
   kZeroFilledRun,    // `run` kZeroFilled fields in a row
   kPairRun,          // `run` kPair fields in a row, of one width
-  kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the renderer's shortcut while it fits
+  kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer
   kWideZeroFilled,   // "%w.wd" with w > kMostSlotDigits, by the renderer
-  kWidePair,         // a pair with k > 16, by the renderers
+  kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
   kSingleDigits,     // "%1.1d" followed by at least three more, four at a time while they are 0 to 9
   kSingleDigitTail,  // the last three of such a run, when a group of four did not take them
   kWordText,         // "%-w.ws", 1 <= w <= 8
@@ -70,5 +70,7 @@ struct BatchPlanT {
 // the whole-record path requires.
 void plan_batch(BatchPlanT& batch, const RecordPlanT& plan);
 
-// As put_record_lines (record_line.h), at a vector conversion level.
+// As put_record_lines (record_line.h), at a vector conversion level: the
+// reader's slack must follow the records, as the kernels read whole groups
+// of values.
 char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level);
