@@ -30,11 +30,16 @@ void convert_slots(ConvertLevelT level, const unsigned char* values, const int32
   switch (level) {
     case ConvertLevelT::kPortable:
       break;
-    case ConvertLevelT::kAvx2:
 #if defined(__x86_64__) || defined(_M_X64)
+    case ConvertLevelT::kAvx2:
       convert_slots_avx2(values, least, n, slots, starts);
       return;
+    case ConvertLevelT::kAvx512:
+      convert_slots_avx512(values, least, n, slots, starts);
+      return;
 #else
+    case ConvertLevelT::kAvx2:
+    case ConvertLevelT::kAvx512:
       break;  // never chosen off x86-64
 #endif
   }

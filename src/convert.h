@@ -30,7 +30,7 @@ constexpr int32_t kMostSlotDigits = static_cast<int32_t>(kDigitSlotSize) - 2;
 constexpr size_t printed_from(uint32_t start) { return (0u - start) % kDigitSlotSize; }
 
 // Values are converted in groups of this many: the widest kernel's lanes.
-constexpr size_t kConvertGroup = 8;
+constexpr size_t kConvertGroup = 16;
 
 // Rounds n up to whole groups: the kernels read and write whole groups.
 constexpr size_t whole_groups(size_t n) { return (n + kConvertGroup - 1) / kConvertGroup * kConvertGroup; }
@@ -38,7 +38,7 @@ constexpr size_t whole_groups(size_t n) { return (n + kConvertGroup - 1) / kConv
 // Converts the n values stored at `values` (little-endian int32, as in the
 // file), n a multiple of kConvertGroup, value i printing at least least[i]
 // digits, 0 <= least[i] <= kMostSlotDigits (1 for a plain "%d"). Writes
-// the slots of each group of values into the group's 8 * 16 bytes at
+// the slots of each group of values into the group's 16 * 16 bytes at
 // slots + 16 i, in the order the level's registers give them, and the
 // start of each value's printed bytes, an offset from `slots`, at
 // starts[i]: its slot's end less the bytes it prints.
@@ -49,4 +49,6 @@ void convert_slots_portable(const unsigned char* values, const int32_t* least, s
                             uint32_t* starts);
 #if defined(__x86_64__) || defined(_M_X64)
 void convert_slots_avx2(const unsigned char* values, const int32_t* least, size_t n, char* slots, uint32_t* starts);
+void convert_slots_avx512(const unsigned char* values, const int32_t* least, size_t n, char* slots,
+                          uint32_t* starts);
 #endif

@@ -1,6 +1,6 @@
 // The AVX2 conversion kernel: eight values at a time in the 32-bit lanes
 // of 256-bit registers, compiled for AVX2 by the target attribute
-// (target_avx2.h). convert_slots calls it only when cpu_level.cpp has
+// (vector_target.h). convert_slots calls it only when cpu_level.cpp has
 // found AVX2 on the CPU and in the OS.
 #include "convert.h"
 
@@ -10,7 +10,7 @@
 
 #include <cassert>
 
-#include "target_avx2.h"
+#include "vector_target.h"
 
 
 namespace {
@@ -123,13 +123,14 @@ RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const
 
 RECDUMP_TARGET_AVX2 void convert_slots_avx2(const unsigned char* values, const int32_t* least, size_t n, char* slots,
                                            uint32_t* starts) {
-  assert(n % kConvertGroup == 0);
-  static_assert(kConvertGroup == 8, "eight 32-bit lanes");
+  constexpr size_t kLanes = 8;
+  assert(n % kLanes == 0);
+  static_assert(kConvertGroup % kLanes == 0, "whole groups of eight 32-bit lanes");
   static_assert(kDigitSlotSize == 16 && kSlotDigits == 10, "a slot is 4 zeros, then 2, 4 and 4 digits");
   // Lane j's slot is the (j / 4)th half of the group's (j % 4)th register.
   __m256i slot_ends = _mm256_setr_epi32(16, 48, 80, 112, 32, 64, 96, 128);
-  const __m256i group_size = _mm256_set1_epi32(static_cast<int32_t>(kConvertGroup * kDigitSlotSize));
-  for (size_t i = 0; i < n; i += kConvertGroup) {
+  const __m256i group_size = _mm256_set1_epi32(static_cast<int32_t>(kLanes * kDigitSlotSize));
+  for (size_t i = 0; i < n; i += kLanes) {
     convert_group(values + 4 * i, least + i, slot_ends, slots + i * kDigitSlotSize, starts + i);
     slot_ends = _mm256_add_epi32(slot_ends, group_size);
   }

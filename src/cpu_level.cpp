@@ -13,9 +13,10 @@
 #endif
 #endif
 
-// The build may cap the level: 0 portable, 1 AVX2 (CMake's RECDUMP_MAX_LEVEL).
+// The build may cap the level: 0 portable, 1 AVX2, 2 AVX-512 (CMake's
+// RECDUMP_MAX_LEVEL).
 #if !defined(RECDUMP_MAX_LEVEL)
-#define RECDUMP_MAX_LEVEL 1
+#define RECDUMP_MAX_LEVEL 2
 #endif
 
 namespace {
@@ -51,22 +52,31 @@ uint64_t saved_state() {
 #endif
 }
 
-bool has_avx2() {
-  if (cpuid(0, 0).eax < 7) return false;
+// What the CPU has and the OS saves: 0, 1 for AVX2, 2 for AVX-512 F and
+// BW as well.
+int vector_level() {
+  if (cpuid(0, 0).eax < 7) return 0;
   const CpuidT basic = cpuid(1, 0);
   const bool osxsave = (basic.ecx >> 27 & 1) != 0;
   const bool avx = (basic.ecx >> 28 & 1) != 0;
-  if (!osxsave || !avx) return false;
-  // XMM (bit 1) and YMM (bit 2) state saved.
-  if ((saved_state() & 0x6) != 0x6) return false;
+  if (!osxsave || !avx) return 0;
+  const uint64_t state = saved_state();
   const CpuidT extended = cpuid(7, 0);
-  return (extended.ebx >> 5 & 1) != 0;  // AVX2
+  // XMM (bit 1) and YMM (bit 2) state saved, and AVX2.
+  if ((state & 0x6) != 0x6 || (extended.ebx >> 5 & 1) == 0) return 0;
+  // The mask registers and both halves of the ZMM state (bits 5 to 7)
+  // saved, and AVX-512 F (bit 16) and BW (bit 30).
+  const bool zmm_saved = (state & 0xE0) == 0xE0;
+  const bool avx512 = (extended.ebx >> 16 & 1) != 0 && (extended.ebx >> 30 & 1) != 0;
+  return zmm_saved && avx512 ? 2 : 1;
 }
 #endif
 
 ConvertLevelT detect() {
-#if defined(RECDUMP_X86_64) && RECDUMP_MAX_LEVEL >= 1
-  if (has_avx2()) return ConvertLevelT::kAvx2;
+#if defined(RECDUMP_X86_64)
+  const int level = vector_level() < RECDUMP_MAX_LEVEL ? vector_level() : RECDUMP_MAX_LEVEL;
+  if (level >= 2) return ConvertLevelT::kAvx512;
+  if (level == 1) return ConvertLevelT::kAvx2;
 #endif
   return ConvertLevelT::kPortable;
 }
@@ -106,6 +116,8 @@ const char* convert_level_name(ConvertLevelT level) {
       return "portable";
     case ConvertLevelT::kAvx2:
       return "avx2";
+    case ConvertLevelT::kAvx512:
+      return "avx512";
   }
   return "unknown";
 }

@@ -8,6 +8,7 @@
 enum class ConvertLevelT : uint8_t {
   kPortable,  // the scalar renderers of field_render.h: the definition, and every non-x86 host
   kAvx2,      // eight integers at a time in 256-bit registers (convert_avx2.cpp)
+  kAvx512,    // sixteen at a time in 512-bit registers, AVX-512 F and BW (convert_avx512.cpp)
 };
 
 // The best level this machine and this build allow: CPUID says what the
@@ -24,5 +25,5 @@ ConvertLevelT convert_level();
 // The program itself never calls it.
 void force_convert_level(ConvertLevelT level);
 
-// "portable" or "avx2".
+// "portable", "avx2" or "avx512".
 const char* convert_level_name(ConvertLevelT level);

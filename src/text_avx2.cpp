@@ -7,7 +7,7 @@
 #include <cassert>
 #include <cstddef>
 
-#include "target_avx2.h"
+#include "vector_target.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 inline std::vector<ConvertLevelT> machine_levels() {
   std::vector<ConvertLevelT> levels = {ConvertLevelT::kPortable};
   if (machine_convert_level() >= ConvertLevelT::kAvx2) levels.push_back(ConvertLevelT::kAvx2);
+  if (machine_convert_level() >= ConvertLevelT::kAvx512) levels.push_back(ConvertLevelT::kAvx512);
   return levels;
 }
 
