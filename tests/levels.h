@@ -23,15 +23,6 @@ inline std::string level_test_name(const testing::TestParamInfo<ConvertLevelT>& 
   return convert_level_name(info.param);
 }
 
-// Forces a level for the test's length.
-class LevelScopeT {
- public:
-  explicit LevelScopeT(ConvertLevelT level) { force_convert_level(level); }
-  ~LevelScopeT() { force_convert_level(machine_convert_level()); }
-  LevelScopeT(const LevelScopeT&) = delete;
-  LevelScopeT& operator=(const LevelScopeT&) = delete;
-};
-
 class AtEveryLevel : public testing::TestWithParam<ConvertLevelT> {
  protected:
   void SetUp() override { force_convert_level(GetParam()); }
