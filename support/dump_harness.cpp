@@ -69,6 +69,7 @@ struct SinkT {
   InterruptionsT interruptions;
   bool count_only;
   std::vector<size_t>* writes;
+  int refused;
 };
 
 // Takes what fits before the disk is full, as a file does, and fails the
@@ -77,7 +78,10 @@ int64_t write_memory(void* ctx, const char* p, size_t n) {
   auto* s = static_cast<SinkT*>(ctx);
   if (const int refused = interruption(s->interruptions)) return -refused;
   if (n > s->chunk) n = s->chunk;
-  if (s->bytes == s->accept) return -ENOSPC;
+  if (s->bytes == s->accept) {
+    ++s->refused;
+    return -ENOSPC;
+  }
   if (n > s->accept - s->bytes) n = s->accept - s->bytes;
   if (s->writes) s->writes->push_back(n);
   s->bytes += n;
@@ -101,15 +105,16 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   HarnessOutputT output{};
   const InterruptionsT interruptions{options.interrupted, 0};
   SourceT source{&file, 0, options.read_chunk, options.fail_read_at, interruptions, 0};
-  SinkT out_sink{&output.out, 0,     options.fail_write_after, options.write_chunk, interruptions,
-                 options.count_only, &output.writes};
+  SinkT out_sink{&output.out,        0, options.fail_write_after, options.write_chunk, interruptions,
+                 options.count_only, &output.writes, 0};
   SinkT err_sink{options.shared_destination ? &output.out : &output.err,
                  0,
                  SIZE_MAX,
                  options.write_chunk,
                  interruptions,
                  false,
-                 nullptr};
+                 nullptr,
+                 0};
 
   const RawBufferT<unsigned char> read_buffer(options.read_buffer + kReadSlack);
   const RawBufferT<char> write_buffer(options.write_buffer);
@@ -119,5 +124,6 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
   output.out_bytes = out_sink.bytes;
   output.reads = source.reads;
+  output.refused_writes = out_sink.refused;
   return output;
 }

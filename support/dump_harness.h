@@ -30,6 +30,7 @@ struct HarnessOutputT {
   uint64_t out_bytes;
   int reads;        // calls made to the source, refused ones included
   std::vector<size_t> writes;  // bytes of each write to stdout
+  int refused_writes;          // writes to stdout refused for a full disk
 };
 
 // Keeps the last kTailSize bytes passed through `tail`: enough to check
