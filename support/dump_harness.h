@@ -12,6 +12,7 @@ struct HarnessOptionsT {
   size_t read_chunk = SIZE_MAX;       // most bytes one read returns
   size_t fail_read_at = SIZE_MAX;     // file offset where reading fails with EIO
   size_t fail_write_after = SIZE_MAX; // stdout bytes accepted before ENOSPC
+  size_t fail_warnings_after = SIZE_MAX;  // stderr bytes accepted before ENOSPC, which the dump ignores
   size_t write_chunk = SIZE_MAX;      // most bytes one write takes
   // Every read and write is first refused with EINTR, then with EAGAIN,
   // before it goes through, as a signal or a non-blocking descriptor does.
@@ -19,7 +20,11 @@ struct HarnessOptionsT {
   size_t read_buffer = kReadBufferSize;  // bytes it holds, apart from the reader's slack
   size_t write_buffer = kWriteBufferSize;
   bool shared_destination = false;    // stdout and stderr into one string
-  bool count_only = false;            // keep only the size and tail of stdout
+  // With shared_destination: fail_write_after counts the bytes of both
+  // streams, as one full disk does, and a warning after it fails too.
+  bool one_disk = false;
+  bool count_only = false;            // keep only the size and tail of each stream
+  bool hashed = false;                // with count_only: a running hash of each stream
   bool terminal = false;              // stdout flushes each line, as on a terminal
 };
 
@@ -27,9 +32,12 @@ struct HarnessOutputT {
   DumpResultT result;
   std::string out;  // everything, or with count_only the last kTailSize bytes
   std::string err;  // with shared_destination, empty: all is in out
-  uint64_t out_bytes;
+  uint64_t out_bytes;  // written to stdout
+  uint64_t err_bytes;  // written to stderr; with shared_destination they are in out
+  uint64_t out_hash;   // with hashed: stream_hash() of all that went into out
+  uint64_t err_hash;
   int reads;        // calls made to the source, refused ones included
-  std::vector<size_t> writes;  // bytes of each write to stdout
+  std::vector<size_t> writes;  // bytes of each write to stdout; not kept with count_only
   int refused_writes;          // writes to stdout refused for a full disk
 };
 
@@ -37,5 +45,13 @@ struct HarnessOutputT {
 // where gigabytes of output end.
 constexpr size_t kTailSize = 64;
 void keep_tail(std::string& tail, const char* p, size_t n);
+
+// A running hash (64-bit FNV-1a) of output too large to keep: byte by
+// byte, so that any split of the same bytes gives the same value.
+constexpr uint64_t kStreamHashStart = 14695981039346656037u;
+inline uint64_t stream_hash(uint64_t hash, const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(p[i])) * 1099511628211u;
+  return hash;
+}
 
 HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options = {});
