@@ -359,8 +359,8 @@ KnobsT knobs_of(const std::string& file) {
   const unsigned write_buffer = byte_at(file, 3);
   const unsigned io = byte_at(file, 10);
   const unsigned destination = byte_at(file, 11);
-  KnobsT k{SIZE_MAX,        kReadBufferSize, kWriteBufferSize, SIZE_MAX, (io & 1) != 0, byte_at(file, 9),
-           (destination & 1) != 0, (destination & 2) != 0};
+  KnobsT k{SIZE_MAX,         kReadBufferSize,        kWriteBufferSize,       SIZE_MAX,
+           (io & 1) != 0,    byte_at(file, 9),       (destination & 1) != 0, (destination & 2) != 0};
   if (io >> 1 != 0) k.write_chunk = io >> 1;
   if (chunk != 0) k.read_chunk = chunk;
   // The header block must fit; above it, texts both shorter and longer
