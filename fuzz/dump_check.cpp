@@ -572,8 +572,9 @@ void expect_hashed(const std::string& file, const KnobsT& k, const HarnessOption
   // failed before the sink was full.
   const bool whole = got.result.end == DumpEndT::kEndOfData ||
                      (got.result.end == DumpEndT::kReadError && printed < options.fail_write_after);
-  expect(s.out.bytes >= printed && s.out.hash == got.out_hash, k,
-         k.shared ? "the shared stream differs from the reference (by hash)" : "stdout differs from the reference (by hash)");
+  const char* differs = k.shared ? "the shared stream differs from the reference (by hash)"
+                                 : "stdout differs from the reference (by hash)";
+  expect(s.out.bytes >= printed && s.out.hash == got.out_hash, k, differs);
   if (whole) expect(s.out.bytes == printed, k, "the reference printed more than the dump");
   if (k.shared) return;
   expect(s.err.bytes >= got.err_bytes && s.err.hash == got.err_hash, k, "stderr differs from the reference (by hash)");

@@ -129,8 +129,8 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   DiskT out_disk{0, options.fail_write_after};
   DiskT err_disk{0, options.fail_warnings_after};
   const bool shared = options.shared_destination;
-  SinkT out_sink{&out_stream,   &out_disk, 0, options.write_chunk, interruptions, options.count_only ? nullptr : &output.writes,
-                 0};
+  std::vector<size_t>* writes = options.count_only ? nullptr : &output.writes;
+  SinkT out_sink{&out_stream, &out_disk, 0, options.write_chunk, interruptions, writes, 0};
   SinkT err_sink{shared ? &out_stream : &err_stream,
                  shared && options.one_disk ? &out_disk : &err_disk,
                  0,
