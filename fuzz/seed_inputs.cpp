@@ -45,6 +45,9 @@ std::vector<SeedT> shapes() {
       {"huge-text-after-field", header_block({{'I', 1}, {'C', INT32_MAX}}) + i32(4) + "abc"},
       {"long-text-zero-first", header_block({{'C', 3000}, {'I', 1}}) + text_field("", 3000) + i32(5)},
       {"long-texts", long_texts},
+      // With a read buffer of 1024 bytes, warned about only when reached.
+      {"bad-field-past-read-buffer", header_block({{'C', 3000}, {'X', 1}, {'I', 3}}) + text_field("abc", 3000) +
+                                         i32(7) + std::string(3001, 'b') + i32(8)},
       {"huge-number-widths", header_block({{'D', 50000000}, {'I', 50000000}}) + i32(7) + i32(-8) + i32(-42)},
       // Wider than the write buffer, so streamed, and narrow enough for
       // printf to be held against.
