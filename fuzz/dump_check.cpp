@@ -261,22 +261,24 @@ ExpectedT expected_of(const std::string& file, size_t read_buffer) {
 struct PrefixHashT {
   uint64_t want;
   uint64_t bytes;
-  uint64_t hash;
+  StreamHashT hash;
 };
 
 void feed(PrefixHashT& h, const std::string& text) {
   if (h.bytes < h.want) {
     const uint64_t take = text.size() < h.want - h.bytes ? text.size() : h.want - h.bytes;
-    h.hash = stream_hash(h.hash, text.data(), static_cast<size_t>(take));
+    stream_hash(h.hash, text.data(), static_cast<size_t>(take));
   }
   h.bytes += text.size();
 }
 
 // The reference over output too large to keep: each stream hashed, or with
 // a shared destination the one stream as a dump that flushes once per
-// record gives it. It reads on until it has passed what the dump printed,
-// or has gone `stop_after` bytes of stdout, which the dump's stderr cannot
-// run ahead of; then it sees the end of the data.
+// record gives it. It stops, seeing the end of the data, once its stdout
+// has passed what the dump printed and its stderr has reached what the
+// dump warned, or after `stop_after` bytes of stdout, which the dump's
+// warnings never run ahead of. A correct reference of a dump that met the
+// end of the data never passes, so it reads on to its own end.
 struct StreamedIoT {
   const std::string* file;
   size_t pos;
@@ -293,7 +295,7 @@ struct StreamedIoT {
 
 size_t streamed_read(void* ctx, void* dst, size_t n) {
   auto* s = static_cast<StreamedIoT*>(ctx);
-  const bool passed = s->out.bytes > s->out.want && (s->shared || s->err.bytes > s->err.want);
+  const bool passed = s->out.bytes > s->out.want && (s->shared || s->err.bytes >= s->err.want);
   if (passed || s->out.bytes > s->stop_after) return 0;
   const size_t left = s->file->size() - s->pos;
   if (n > left) n = left;
@@ -574,10 +576,11 @@ void expect_hashed(const std::string& file, const KnobsT& k, const HarnessOption
                      (got.result.end == DumpEndT::kReadError && printed < options.fail_write_after);
   const char* differs = k.shared ? "the shared stream differs from the reference (by hash)"
                                  : "stdout differs from the reference (by hash)";
-  expect(s.out.bytes >= printed && s.out.hash == got.out_hash, k, differs);
+  expect(s.out.bytes >= printed && stream_hash_value(s.out.hash) == got.out_hash, k, differs);
   if (whole) expect(s.out.bytes == printed, k, "the reference printed more than the dump");
   if (k.shared) return;
-  expect(s.err.bytes >= got.err_bytes && s.err.hash == got.err_hash, k, "stderr differs from the reference (by hash)");
+  expect(s.err.bytes >= got.err_bytes && stream_hash_value(s.err.hash) == got.err_hash, k,
+         "stderr differs from the reference (by hash)");
   const bool err_cut = got.err_bytes == options.fail_warnings_after;
   if (whole && !err_cut) expect(s.err.bytes == got.err_bytes, k, "the reference warned more than the dump");
   const uint64_t due = s.due_err < options.fail_warnings_after ? s.due_err : options.fail_warnings_after;
@@ -585,8 +588,9 @@ void expect_hashed(const std::string& file, const KnobsT& k, const HarnessOption
 }
 
 // Output too large to keep: the dump must stream it without trouble. The
-// sink takes a few MiB, then reports a full disk, which the dump must heed
-// at once.
+// sink takes 1 MiB, then reports a full disk, which the dump must heed at
+// once. More would make the input slower, as the reference formats all of
+// it again, but hardly better.
 void check_counted(const std::string& file, const KnobsT& k, const std::vector<DescriptorT>& fields,
                    uint64_t line_bound) {
   HarnessOptionsT options = options_of(k);
@@ -594,7 +598,7 @@ void check_counted(const std::string& file, const KnobsT& k, const std::vector<D
   options.hashed = true;
   // Megabytes a few bytes at a time would make the input slow, not better.
   options.write_chunk = SIZE_MAX;
-  options.fail_write_after = k.write_buffer < 4096 ? size_t{64} << 10 : size_t{4} << 20;
+  options.fail_write_after = k.write_buffer < 4096 ? size_t{64} << 10 : size_t{1} << 20;
   // Warnings apart from stdout too, and sooner: a record of bad fields
   // prints 20 bytes of them for each byte of its line, and the reference
   // formats each apart.

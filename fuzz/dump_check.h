@@ -9,7 +9,7 @@
 // the reference or ends otherwise than it should. Inputs that may print up
 // to 256 KiB are compared byte by byte. Larger ones go to sinks that keep
 // a count, a tail and a running hash of each stream, and that report a
-// full disk after a few MiB; the reference is streamed through the same
+// full disk after 1 MiB; the reference is streamed through the same
 // hash as far as the dump got. Only lines of over 8 MiB, and a shared
 // stream with warnings given when reached, are counted alone.
 //
@@ -28,7 +28,7 @@
 //   byte 9  1-127: reading fails at b/127 of the file;
 //           128-255: writing fails at (b - 128)/128 of the output, both
 //           streams together with a shared destination (a counted input's
-//           sink always fails after a few MiB instead)
+//           sink always fails after 1 MiB instead)
 //   byte 10 bit 0: every read and write is first refused with EINTR and
 //           EAGAIN; bits 1-7: most bytes one write takes, 0 for no limit
 //           (a counted input's sink takes whole writes at once)

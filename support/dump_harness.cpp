@@ -67,7 +67,7 @@ struct StreamT {
   std::string* text;
   bool count_only;
   bool hashed;
-  uint64_t hash;
+  StreamHashT hash;
 };
 
 // Room left on a disk: it takes what fits, then refuses with ENOSPC.
@@ -102,7 +102,7 @@ int64_t write_memory(void* ctx, const char* p, size_t n) {
   s->bytes += n;
   disk.bytes += n;
   StreamT& to = *s->to;
-  if (to.hashed) to.hash = stream_hash(to.hash, p, n);
+  if (to.hashed) stream_hash(to.hash, p, n);
   if (!to.count_only) {
     to.text->append(p, n);
   } else {
@@ -147,8 +147,8 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
   output.out_bytes = out_sink.bytes;
   output.err_bytes = err_sink.bytes;
-  output.out_hash = out_stream.hash;
-  output.err_hash = err_stream.hash;
+  output.out_hash = stream_hash_value(out_stream.hash);
+  output.err_hash = stream_hash_value(err_stream.hash);
   output.reads = source.reads;
   output.refused_writes = out_sink.refused;
   return output;
