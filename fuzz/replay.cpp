@@ -1,5 +1,6 @@
-// Runs the dump check on the seed inputs, small and large, and on the files and directories
-// named on the command line, such as a fuzzer's corpus or a crash input.
+// Runs the dump check on the seed inputs, small and large, and on the files
+// and directories named on the command line, such as a fuzzer's corpus or
+// a crash input.
 // A build without libFuzzer thus replays them as an ordinary test.
 //   recdump_fuzz_replay [file-or-directory...]
 #include <cstdint>

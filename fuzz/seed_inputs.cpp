@@ -80,8 +80,8 @@ std::vector<SeedT> large_shapes() {
   for (int i = 0; i < 6000; ++i) ints += i32(value(10));
   std::string pairs = header_block({{'D', 4}, {'I', 3}});
   for (int i = 0; i < 5000; ++i) pairs += i32(value(100)) + i32(value(100)) + i32(value(1000));
-  // A warning for each byte of every record: 20 MB of them, far more than
-  // any sink keeps.
+  // 127 warnings for every 4-byte record: 20 MB of them, far more than any
+  // sink keeps.
   std::vector<DescriptorT> bad(128, DescriptorT{'X', 1});
   bad[0] = DescriptorT{'I', 1};
   std::string warnings = header_block(bad);

@@ -13,7 +13,7 @@ struct HarnessOptionsT {
   size_t read_chunk = SIZE_MAX;       // most bytes one read returns
   size_t fail_read_at = SIZE_MAX;     // file offset where reading fails with EIO
   size_t fail_write_after = SIZE_MAX; // stdout bytes accepted before ENOSPC
-  size_t fail_warnings_after = SIZE_MAX;  // stderr bytes accepted before ENOSPC, which the dump ignores
+  size_t fail_warnings_after = SIZE_MAX;  // stderr bytes accepted before ENOSPC; the dump goes on
   size_t write_chunk = SIZE_MAX;      // most bytes one write takes
   // Every read and write is first refused with EINTR, then with EAGAIN,
   // before it goes through, as a signal or a non-blocking descriptor does.
@@ -51,8 +51,8 @@ void keep_tail(std::string& tail, const char* p, size_t n);
 // as words at fixed places of the stream, so that any split of the same
 // bytes gives the same value. Byte by byte (FNV-1a) it took a third of the
 // fuzzer's time on inputs that print over 256 KiB, word by word a tenth
-// (against a hash that only counts: 212, 155 and 140 ms over the 44 such
-// inputs of a 513-input corpus).
+// (against a hash that only counts: 212, 155 and 140 ms over the 44 or so
+// such inputs of a 513-input corpus).
 struct StreamHashT {
   uint64_t hash;
   char pending[8];  // the bytes of a word not yet complete
