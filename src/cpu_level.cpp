@@ -74,7 +74,8 @@ int vector_level() {
 
 ConvertLevelT detect() {
 #if defined(RECDUMP_X86_64)
-  const int level = vector_level() < RECDUMP_MAX_LEVEL ? vector_level() : RECDUMP_MAX_LEVEL;
+  const int found = vector_level();
+  const int level = found < RECDUMP_MAX_LEVEL ? found : RECDUMP_MAX_LEVEL;
   if (level >= 2) return ConvertLevelT::kAvx512;
   if (level == 1) return ConvertLevelT::kAvx2;
 #endif
