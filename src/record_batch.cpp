@@ -85,6 +85,7 @@ BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
 // A value's printed bytes at p, from its slot's start (convert.h); stores
 // 16 bytes, from the next slot too when it prints few.
 inline char* put_from_slot(char* p, const char* slots, uint32_t start) {
+  assert(start < kBatchValues * kDigitSlotSize && printed_from(start) <= size_t{kMostSlotDigits} + 1);
   std::memcpy(p, slots + start, kDigitSlotSize);
   return p + printed_from(start);
 }
@@ -242,6 +243,14 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
     i = end;
   }
   assert(slots <= 2 * kSlotCount);
+  for (int i = 0; i < batch.count; ++i) {
+    const BatchStepT& step = batch.steps[i];
+    const bool pairs = step.kind == BatchStepKindT::kPair || step.kind == BatchStepKindT::kPairRun;
+    const bool numbers = step.kind == BatchStepKindT::kZeroFilled || step.kind == BatchStepKindT::kZeroFilledRun;
+    assert(!(pairs || numbers) || step.slot + (pairs ? 2 : 1) * step.run <= slots);
+    (void)pairs;
+    (void)numbers;
+  }
   batch.values = slots;
   batch.dense = slots > 0 && batch.stored == 4 * size_t{slots};
   // A line with nothing to convert is placed from its texts alone, every
