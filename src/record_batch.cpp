@@ -280,7 +280,7 @@ char* put_record_batch(char* p, const unsigned char* q, size_t count, const Batc
     if (batch.values == 0) {
       n = 0;
     } else if (!batch.dense) {
-      // Plain loads: the prototype found them faster than vector gathers.
+      // Four bytes each, from where each value lies in its record.
       for (size_t k = 0; k < lines * batch.values; ++k) std::memcpy(values + 4 * k, q + batch.value_offsets[k], 4);
       from = values;
     }
