@@ -6,6 +6,15 @@ set(RECDUMP_MAINTAINER "The recdump developers <recdump@example.org>" CACHE STRI
   "Maintainer named in the Debian package and its changelog")
 
 install(TARGETS recdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  # A stripped install, as the packages make, also drops the compilers'
+  # version notes, as Debian's dh_strip does: no tool reads them.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:recdump>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+endif()
 if(WIN32)
   # Windows has no place for manuals; the README goes at the top.
   install(FILES README.md DESTINATION .)
@@ -51,6 +60,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RECDUMP_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Lintian's notes that do not hold for this program, each with its reason.
+set(CPACK_RECDUMP_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/recdump.lintian-overrides)
+set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-extras.cmake)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "recdump prints a binary record file as text: first a header line listing
 the file's fields, then one line per record with every field formatted to
 its declared width. It is exact to the byte and reads the file in one

@@ -1,17 +1,22 @@
-// Writes the fuzzer's seed corpus, one file per seed input.
-//   recdump_make_seeds <directory>
+// Writes the fuzzer's seed corpus, one file per seed input: the small
+// inputs, or with --large those of the campaign of large inputs.
+//   recdump_make_seeds [--large] <directory>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "seed_inputs.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s directory\n", argc > 0 ? argv[0] : "recdump_make_seeds");
+  const bool large = argc == 3 && std::strcmp(argv[1], "--large") == 0;
+  if (argc != 2 && !large) {
+    std::fprintf(stderr, "usage: %s [--large] directory\n", argc > 0 ? argv[0] : "recdump_make_seeds");
     return 1;
   }
-  for (const SeedT& seed : seed_inputs()) {
-    const std::string path = std::string(argv[1]) + "/" + seed.name;
+  const std::string directory = argv[argc - 1];
+  for (const SeedT& seed : large ? large_seed_inputs() : seed_inputs()) {
+    const std::string path = directory + "/" + seed.name;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {
       std::perror(path.c_str());

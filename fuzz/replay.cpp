@@ -1,5 +1,6 @@
-// Runs the dump check on the seed inputs, and on the files and directories
-// named on the command line, such as a fuzzer's corpus or a crash input.
+// Runs the dump check on the seed inputs, small and large, and on the files
+// and directories named on the command line, such as a fuzzer's corpus or
+// a crash input.
 // A build without libFuzzer thus replays them as an ordinary test.
 //   recdump_fuzz_replay [file-or-directory...]
 #include <cstdint>
@@ -41,9 +42,11 @@ bool replay_file(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   int replayed = 0;
-  for (const SeedT& seed : seed_inputs()) {
-    check(seed.bytes);
-    ++replayed;
+  for (const std::vector<SeedT>& seeds : {seed_inputs(), large_seed_inputs()}) {
+    for (const SeedT& seed : seeds) {
+      check(seed.bytes);
+      ++replayed;
+    }
   }
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path path(argv[i]);

@@ -10,4 +10,9 @@ struct SeedT {
   std::string bytes;
 };
 
+// Up to 16 KiB each, for the campaign of small inputs.
 std::vector<SeedT> seed_inputs();
+
+// Up to 256 KiB each: more than 4096 records, for the campaign of large
+// inputs.
+std::vector<SeedT> large_seed_inputs();

@@ -18,7 +18,9 @@ size_t reader_fill(ByteReaderT& r, size_t want) {
   if (r.end - r.pos >= want) return r.end - r.pos;
   // Keep the unconsumed tail contiguous with what comes next, placed so
   // that the next read lands on a page boundary where there is room for
-  // that: the kernel copies into an unaligned buffer several times slower.
+  // that: the kernel's copy into the buffer is faster there. Without it,
+  // paired runs on 100 MiB files took 24% longer on the small shape and
+  // 11% on ints, and the same on texts and wide.
   if (r.pos == r.end || r.cap - r.pos < want) {
     const size_t tail = r.end - r.pos;
     size_t at = (kPageSize - (reinterpret_cast<uintptr_t>(r.buf) + tail) % kPageSize) % kPageSize;

@@ -56,3 +56,9 @@ inline const unsigned char* reader_peek(ByteReaderT& r, size_t size) {
 inline void reader_consume(ByteReaderT& r, size_t size) { r.pos += size; }
 
 inline bool reader_failed(const ByteReaderT& r) { return r.error != 0; }
+
+// The errno of the failed read; 0 if none failed.
+inline int reader_error(const ByteReaderT& r) { return r.error; }
+
+// The most bytes reader_fill() can make available at once.
+inline size_t reader_capacity(const ByteReaderT& r) { return r.cap; }

@@ -43,6 +43,14 @@ bool writer_flush_lines(ByteWriterT& w);
 
 inline bool writer_failed(const ByteWriterT& w) { return w.error != 0; }
 
+// The errno of the first failed write; 0 if none failed.
+inline int writer_error(const ByteWriterT& w) { return w.error; }
+
+inline bool writer_flushes_each_line(const ByteWriterT& w) { return w.flush_each_line; }
+
+// The whole buffer: the most one writer_reserve() can give.
+inline size_t writer_capacity(const ByteWriterT& w) { return w.cap; }
+
 // Free room at the end of the buffer.
 inline size_t writer_room(const ByteWriterT& w) { return w.cap - w.len; }
 

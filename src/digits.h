@@ -3,6 +3,7 @@
 // these per field, and a call per field would cost as much as the work.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +120,7 @@ inline constexpr DigitPairTableT kDigitPairs = make_digit_pair_table();
 
 // Four digits of n < 10^4, the first in the lowest byte.
 inline uint64_t four_digits(uint32_t n) {
+  assert(n < 10000);
   const uint32_t high = n * 5243 >> 19;  // n / 100 for n < 43699
   return kDigitPairs.pair[high] | uint64_t{kDigitPairs.pair[n - high * 100]} << 16;
 }
@@ -130,6 +132,7 @@ inline uint64_t four_digits(uint32_t n) {
 // exact for the lane's range, and x - d * q, moved up half a lane; the
 // two together are (x << half) + q * (1 - d << half), one multiply more.
 inline uint64_t eight_digits(uint32_t n) {
+  assert(n < 100000000);
   const uint64_t q4 = n / 10000;
   const uint64_t fours = (uint64_t{n} << 32) + q4 * (1 - (uint64_t{10000} << 32));
   const uint64_t q2 = (fours * 10486 >> 20) & 0x0000007F0000007Fu;  // x / 100 for x < 10^4
@@ -165,8 +168,12 @@ inline constexpr uint64_t kScaleToTenDigits[11] = {10000000000, 1000000000, 1000
 // come out too large, first at the largest n of a quotient; a test tries
 // those.
 inline uint32_t below_ten_to_the_ten_over_100000(uint64_t n) {
+  assert(n < 10000000000);
   return static_cast<uint32_t>((n >> 5) * 703687442 >> 41);  // 703687442 = ceil(2^41 / 3125)
 }
+
+// Bytes put_ten_digits_scaled stores from p, whatever it prints.
+constexpr size_t kTenDigitsStore = 16;
 
 // Stores the `count` digits of the magnitude, zero-filled on the left, at
 // p, for 0 <= count <= 10 and a magnitude that has at most `count` digits.
@@ -174,8 +181,9 @@ inline uint32_t below_ten_to_the_ten_over_100000(uint64_t n) {
 // so the ten are stored whole by fixed stores, with no shift by the count,
 // which would cost more than the one multiply. No branch on the value:
 // digit counts in real files are random. Stores zeros after the digits,
-// up to p + 16.
+// up to p + kTenDigitsStore.
 inline void put_ten_digits_scaled(char* p, uint32_t magnitude, uint32_t count) {
+  assert(count <= 10 && magnitude < kScaleToTenDigits[10 - count]);  // below 10^count
   const uint64_t scaled = magnitude * kScaleToTenDigits[count];  // below 10^10
   const uint32_t high = below_ten_to_the_ten_over_100000(scaled);
   const auto low = static_cast<uint32_t>(scaled - uint64_t{high} * 100000);

@@ -1,17 +1,19 @@
 // Rendering fields into memory, with exactly the bytes of printf's %w.wd,
-// %-wd, %d and %-w.ws: one renderer per field type, used by the whole-record
-// path and field by field alike. Each writes at p, which has room for the
-// field's longest output plus kRenderSlack, and returns the end of what it
-// printed. Inline: a record line is built from a few of them.
+// %-wd, %d and %-w.ws. These are the building blocks of every field's
+// output: the line loop (record_line.cpp) composes them into one step per
+// field, with shortcuts of its own for values that fit; the field-by-field
+// path (record_field) and the streamed one (field_stream) call them for one
+// field at a time. Each writes at p, which has room for the field's longest
+// output plus kRenderSlack, and returns the end of what it printed. Inline:
+// a record line is built from a few of them.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "digits.h"
-#include "record_format.h"
-#include "record_plan.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -25,9 +27,18 @@ constexpr size_t kRenderSlack = 16;
 // Widths up to this are padded by fixed-size stores; wider ones by memset.
 constexpr int32_t kStoredPadding = 16;
 
+// The widest store of any renderer: the ten scaled digits, the padding of
+// a left-aligned number, and a text's 16-byte vectors, each stored from
+// where its field starts or later, and ending at most this far past the
+// field's end.
+static_assert(kRenderSlack >= kTenDigitsStore, "ten digits are stored as 16 bytes whatever they print");
+static_assert(kRenderSlack >= size_t{kStoredPadding}, "padding is stored as kStoredPadding bytes");
+static_assert(kRenderSlack >= 16, "a text's last vector ends up to 15 bytes past its width");
+
 // put_fitting for least_digits of 9 or more: ten digits at most, after
 // the zeros that fill the rest.
 inline char* put_wide_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
+  assert(least_digits >= 9);
   if (least_digits <= 10) {
     put_ten_digits_scaled(p, magnitude, static_cast<uint32_t>(least_digits));
     return p + least_digits;
@@ -42,10 +53,12 @@ inline char* put_wide_fitting(char* p, uint32_t magnitude, int32_t least_digits)
   return p + least_digits;
 }
 
-// The digits of "%w.wd" of a magnitude known to fit: below f.fits_below,
-// so that it prints in exactly least_digits digits. Needs no digit count
-// and makes no more digits than it prints; the sign is the caller's.
+// The digits of "%w.wd" of a magnitude known to fit: below FieldT's
+// fits_below, so that it prints in exactly least_digits digits. Needs no
+// digit count and makes no more digits than it prints; the sign is the
+// caller's.
 inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
+  assert(least_digits >= 0 && (least_digits >= 10 || magnitude < kScaleToTenDigits[10 - least_digits]));
   if (least_digits <= 2) {
     store_le64(p, kDigitPairs.pair[magnitude] >> (8 * (2 - least_digits)));
   } else if (least_digits <= 4) {
@@ -60,6 +73,7 @@ inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
 
 // The digits of "%w.wd" of any magnitude, for least_digits below 10.
 inline char* put_counted_digits(char* p, uint32_t magnitude, int32_t least_digits) {
+  assert(least_digits >= 0 && least_digits < 10);
   // 0 has no significant digits: with a least of 0 it prints nothing
   // ("%.0d"), with any other, the least.
   const auto digits = static_cast<uint32_t>(count_significant_digits(magnitude));
@@ -115,10 +129,11 @@ inline char* pad_left_aligned(char* p, int32_t used, int32_t width) {
   } else if (used < width) {
     std::memset(p, ' ', static_cast<size_t>(width - used));
   }
-  // Masks rather than a choice, which compilers may make a branch of:
-  // lengths are random.
+  // A mask rather than a choice, which compilers may make a branch of:
+  // lengths are random. All ones unless `missing` is negative.
   const int32_t missing = width - used;
-  return p + (missing & ~(missing >> 31));
+  const auto keep = static_cast<int32_t>((static_cast<uint32_t>(missing) >> 31) - 1);
+  return p + (missing & keep);
 }
 
 // Below this a value prints in at most four digits; see put_small_left_aligned.
@@ -138,6 +153,7 @@ inline char* put_left_aligned(char* p, int32_t value, int32_t width) {
 
 // "%-wd" of a value whose magnitude is below kSmallBelow.
 inline char* put_small_left_aligned(char* p, SignedT v, int32_t width) {
+  assert(v.magnitude < kSmallBelow);
   *p = '-';
   p += v.negative;
   const int digits = count_digits(v.magnitude);
@@ -153,7 +169,16 @@ inline size_t text_length(const unsigned char* text, size_t width) {
 
 // Texts narrower than this are rendered without library calls, with no
 // branch on where the text ends: text lengths in real files are random.
+// They are read in whole 16-byte vectors or 8-byte words, so up to
+// kShortText bytes from the text's start: the reader's slack covers that.
 constexpr int32_t kShortText = 64;
+constexpr size_t kFarthestTextRead = kShortText;
+static_assert(kShortText % 16 == 0, "the last vector of a short text ends by kShortText");
+static_assert(kShortText <= 64, "a short text's zero bytes are bits of one 64-bit mask");
+
+// Bytes of a text's output past its width are garbage in the slack, which
+// later output overwrites, so the renderers need not mask what they load
+// past the width: a zero byte there, or none, changes no byte printed.
 
 // Eight bytes of a text, little-endian, as printed: the bytes before the
 // text's end stay, the others become spaces. `open` tells that the text
@@ -171,23 +196,18 @@ inline uint64_t text_word(uint64_t bytes, bool& open) {
   return (bytes & keep) | (kSpaces & ~keep);
 }
 
-// How far to shift an all-ones word right so that it keeps the first w
-// bytes, for 1 <= w <= 8.
-inline int one_word_text_shift(int32_t width) { return 8 * (8 - width); }
-
-// "%-w.ws" for 1 <= w <= 8 in one word, whatever the host, given w's
-// one_word_text_shift. Reads a whole word from the text.
-inline void put_one_word_text(char* p, const unsigned char* text, int shift) {
+// "%-w.ws" for 1 <= w <= 8 in one word, whatever the host; the caller
+// moves on by w. Reads a whole word from the text.
+inline void put_one_word_text(char* p, const unsigned char* text) {
   bool open = true;
-  // Bytes past the width read as 0, which ends the text there.
-  const uint64_t bytes = load_le64(text) & (~uint64_t{0} >> shift);
-  store_le64(p, text_word(bytes, open));
+  store_le64(p, text_word(load_le64(text), open));
 }
 
 #if defined(RECDUMP_SSE2)
 // "%-w.ws" for 1 <= w < kShortText, sixteen bytes at a time. Reads whole
 // vectors from the text, up to kShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
+  assert(width >= 1 && width < kShortText);
   const __m128i zero = _mm_setzero_si128();
   // Loops of a fixed count, which compilers unroll, over the vectors that
   // hold part of the width.
@@ -202,11 +222,10 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
 #if defined(_MSC_VER)
   unsigned long lowest = 0;
   _BitScanForward64(&lowest, zeros);
-  int length = static_cast<int>(lowest);
+  const int length = static_cast<int>(lowest);
 #else
-  int length = __builtin_ctzll(zeros);
+  const int length = __builtin_ctzll(zeros);
 #endif
-  length = length < width ? length : width;
   const __m128i spaces = _mm_set1_epi8(' ');
   const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int c = 0; c < kMostChunks; ++c) {
@@ -224,19 +243,15 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
 // "%-w.ws" for 1 <= w < kShortText, a word at a time. Reads whole words
 // from the text, up to kShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
+  assert(width >= 1 && width < kShortText);
   bool open = true;
-  for (int32_t i = 0; i < width; i += 8) {
-    uint64_t bytes = load_le64(text + i);
-    // Bytes past the width read as 0, which ends the text there.
-    const int32_t left = width - i;
-    if (left < 8) bytes &= (uint64_t{1} << (8 * left)) - 1;
-    store_le64(p + i, text_word(bytes, open));
-  }
+  for (int32_t i = 0; i < width; i += 8) store_le64(p + i, text_word(load_le64(text + i), open));
 }
 #endif
 
 // "%-w.ws" for w >= kShortText, by library calls.
 inline void put_wide_text(char* p, const unsigned char* text, int32_t width) {
+  assert(width >= 0);
   const auto w = static_cast<size_t>(width);
   const size_t length = text_length(text, w);
   std::memcpy(p, text, length);
@@ -248,7 +263,7 @@ inline void put_wide_text(char* p, const unsigned char* text, int32_t width) {
 inline char* put_text(char* p, const unsigned char* text, int32_t width) {
   if (width <= 0) return p;
   if (width <= 8) {
-    put_one_word_text(p, text, one_word_text_shift(width));
+    put_one_word_text(p, text);
   } else if (width < kShortText) {
     put_short_text(p, text, width);
   } else {
@@ -256,18 +271,3 @@ inline char* put_text(char* p, const unsigned char* text, int32_t width) {
   }
   return p + width;
 }
-
-// The renderers of the three field types over their stored bytes. For the
-// whole-record path, record_line.cpp adds the shortcuts above for values
-// that fit, while they keep fitting.
-inline char* put_integer(char* p, const unsigned char* q, const FieldT& f) {
-  return put_zero_filled(p, read_le32(q), f.least_digits);
-}
-
-inline char* put_pair(char* p, const unsigned char* q, const FieldT& f) {
-  p = put_zero_filled(p, read_le32(q), f.least_digits);
-  *p++ = '.';
-  return put_left_aligned(p, read_le32(q + 4), f.second_width);
-}
-
-inline char* put_text_field(char* p, const unsigned char* q, const FieldT& f) { return put_text(p, q, f.width); }

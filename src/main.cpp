@@ -1,47 +1,23 @@
 // recdump: prints a record file as text. The run: arguments, open, dump,
-// close, and the exit status. Memory comes from malloc alone, and messages
-// are put together without allocating, so that a lack of memory ends with
-// its message and status 1, never with an abort.
+// close, and the exit status. Memory comes from malloc alone, and a message
+// needs none but for a name of kilobytes (see send_message), so that a
+// lack of memory ends with its message and status 1, never with an abort.
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "message.h"
 #include "platform.h"
 #include "record_dump.h"
 
 namespace {
 
-// Writes the parts as one message, in one write so that it stays whole.
-// Only a message too long for the stack takes memory, and if there is
-// none it goes out part by part.
-int send(int fd, const char* const* parts, size_t count) {
-  size_t size = 0;
-  for (size_t i = 0; i < count; ++i) size += std::strlen(parts[i]);
-  char local[1024];
-  char* const text = size <= sizeof local ? local : static_cast<char*>(std::malloc(size));
-  if (!text) {
-    for (size_t i = 0; i < count; ++i) {
-      if (const int error = write_message(fd, parts[i], std::strlen(parts[i]))) return error;
-    }
-    return 0;
-  }
-  char* end = text;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t n = std::strlen(parts[i]);
-    std::memcpy(end, parts[i], n);
-    end += n;
-  }
-  const int error = write_message(fd, text, size);
-  if (text != local) std::free(text);
-  return error;
-}
-
 // "what: text\n", the perror form.
 void report(const char* what, const char* text) {
   const char* const parts[] = {what, ": ", text, "\n"};
-  send(kStderr, parts, 4);
+  send_message(message_sink(kStderr), parts, 4);
 }
 
 // A decimal number, for messages.
@@ -57,7 +33,7 @@ DecimalT decimal(int64_t value) {
 
 int usage(const char* name) {
   const char* const parts[] = {"Usage ", name, " filename\nwhere filename is the name of Vardelk file to dump\n"};
-  if (const int error = send(kStdout, parts, 3)) {
+  if (const int error = send_message(message_sink(kStdout), parts, 3)) {
     report("stdout", error_text(error));
   }
   return 1;
@@ -77,12 +53,12 @@ int finish(const DumpResultT& result, const ByteWriterT& out, const char* path) 
       const DecimalT field = decimal(result.field);
       const DecimalT width = decimal(result.width);
       const char* const parts[] = {path, ": field ", field.text, " (C,", width.text, "): ", error_text(ENOMEM), "\n"};
-      send(kStderr, parts, 8);
+      send_message(message_sink(kStderr), parts, 8);
       break;
     }
   }
   // The dump stopped for another reason but its output may still be cut.
-  if (writer_failed(out)) report("stdout", error_text(out.error));
+  if (writer_failed(out)) report("stdout", error_text(writer_error(out)));
   return 1;
 }
 
@@ -122,8 +98,13 @@ int run(int argc, char** argv) {
   // Its own output would be read back as records, without end. With
   // stdout closed the file itself may get its descriptor, read-only: then
   // writing fails, and nothing is overwritten.
+  bool same = false;
+  const int stat_error = fd != kStdout ? same_regular_file(fd, kStdout, &same) : 0;
   int status = 1;
-  if (fd != kStdout && same_regular_file(fd, kStdout)) {
+  if (stat_error != 0) {
+    // Without the input's identity the check cannot be made: fail closed.
+    report(path, error_text(stat_error));
+  } else if (same) {
     report(path, "input file is output file");
   } else {
     status = dump_file(fd, path, name);

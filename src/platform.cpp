@@ -126,6 +126,11 @@ bool same_file_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
 ByteSourceT fd_source(int fd) { return ByteSourceT{read_fd, fd_ctx(fd)}; }
 ByteSinkT fd_sink(int fd) { return ByteSinkT{write_fd, fd_ctx(fd)}; }
 
+MessageSinkT message_sink(int fd) {
+  return MessageSinkT{[](void* ctx, const char* text, size_t size) { return write_message(ctx_fd(ctx), text, size); },
+                      fd_ctx(fd)};
+}
+
 int open_for_reading(const char* path, int* error) {
 #if defined(_WIN32)
   const size_t size = std::strlen(path);
@@ -232,21 +237,28 @@ bool same_destination(int fd1, int fd2) {
 #endif
 }
 
-bool same_regular_file(int in, int out) {
+int same_regular_file(int in, int out, bool* same) {
+  *same = false;
 #if defined(_WIN32)
   const HANDLE a = os_handle(in);
   const HANDLE b = os_handle(out);
-  if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+  // FILE_TYPE_UNKNOWN is also the answer of a failed call, told apart by
+  // the error left.
+  SetLastError(NO_ERROR);
+  const DWORD type_a = GetFileType(a);
+  if (type_a == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return EBADF;
+  if (type_a != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return 0;
   BY_HANDLE_FILE_INFORMATION info_a;
   BY_HANDLE_FILE_INFORMATION info_b;
-  return GetFileInformationByHandle(a, &info_a) && GetFileInformationByHandle(b, &info_b) &&
-         same_file_id(info_a, info_b);
+  if (!GetFileInformationByHandle(a, &info_a)) return EIO;
+  *same = GetFileInformationByHandle(b, &info_b) && same_file_id(info_a, info_b);
 #else
   struct stat a {};
   struct stat b {};
-  if (fstat(in, &a) != 0 || fstat(out, &b) != 0) return false;
-  return S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (fstat(in, &a) != 0) return errno;
+  *same = fstat(out, &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 #endif
+  return 0;
 }
 
 const char* error_text(int error) { return std::strerror(error); }

@@ -6,6 +6,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "message.h"
 
 constexpr int kStdout = 1;
 constexpr int kStderr = 2;
@@ -27,6 +28,9 @@ char** utf8_arguments(int argc, wchar_t** argv);
 // anywhere else as its bytes. Returns 0, or the errno of a failed write.
 int write_message(int fd, const char* text, size_t size);
 
+// write_message() over fd, for send_message().
+MessageSinkT message_sink(int fd);
+
 // Sources and sinks over a descriptor.
 ByteSourceT fd_source(int fd);
 ByteSinkT fd_sink(int fd);
@@ -47,8 +51,10 @@ bool is_terminal(int fd);
 bool same_destination(int fd1, int fd2);
 
 // Whether `out` writes to the very regular file that `in` reads, so that a
-// dump would read its own output back.
-bool same_regular_file(int in, int out);
+// dump would read its own output back: in *same. Returns 0, or the errno
+// when what `in` is cannot be told, so that the caller need not guess. An
+// `out` that cannot be told is no such file: writing to it fails anyway.
+int same_regular_file(int in, int out, bool* same);
 
 // The system's text for an errno value, as perror prints it.
 const char* error_text(int error);

@@ -1,7 +1,10 @@
 #include "record_dump.h"
 
+#include <cstring>
+
 #include "field_render.h"
 #include "field_stream.h"
+#include "record_field.h"
 #include "record_line.h"
 #include "record_plan.h"
 
@@ -9,8 +12,13 @@ namespace {
 
 enum class FieldEndT { kDone, kDataEnded, kNoMemory };
 
-// How often the fields' modes go back to trying the shortcuts: seldom
-// enough that a field of mixed values costs next to nothing.
+// How often the fields' modes go back to trying the shortcuts. A reset
+// costs a pass over the steps, and each field whose values then do not fit
+// one mispredicted branch, some 15 cycles: spread over 4096 lines that is
+// under one cycle a line even with 128 such fields, where a line takes
+// hundreds. And a column whose values change, say from a wide start to
+// small values, gets its shortcut back within 4096 lines. The figure is a
+// choice of that order, not a tuned optimum.
 constexpr size_t kLinesPerReset = 4096;
 
 void warn_bad_type(DumpStreamsT& io, unsigned char type) {
@@ -29,7 +37,8 @@ void warn_bad_type(DumpStreamsT& io, unsigned char type) {
 uint64_t warn_ahead(DumpStreamsT& io, const RecordPlanT& plan) {
   if (plan.bad_count == 0) return 0;
   const uint64_t last = plan.fields[plan.bad_fields[plan.bad_count - 1]].offset;
-  const size_t want = last < io.in->cap ? static_cast<size_t>(last) : io.in->cap;
+  const size_t most = reader_capacity(*io.in);
+  const size_t want = last < most ? static_cast<size_t>(last) : most;
   const size_t available = reader_fill(*io.in, want);
   for (int i = 0; i < plan.bad_count; ++i) {
     const FieldT& f = plan.fields[plan.bad_fields[i]];
@@ -49,16 +58,16 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
   ByteWriterT& out = *io.out;
   const auto stored = static_cast<size_t>(plan.stored);
   const auto longest = static_cast<size_t>(plan.longest);
-  const auto room = static_cast<size_t>(line_room(plan));
+  const auto one_line = static_cast<size_t>(lines_room(plan, 1));
   // Warnings and a terminal need each line apart.
-  const bool one_at_a_time = plan.bad_count > 0 || out.flush_each_line;
+  const bool one_at_a_time = plan.bad_count > 0 || writer_flushes_each_line(out);
   LinePlanT line;
   plan_line(line, plan);
   size_t lines_since_reset = kLinesPerReset;
   for (;;) {
     size_t available = reader_available(in);
     if (available < stored && (available = reader_fill(in, stored)) < stored) return;
-    if (writer_room(out) < room && !writer_flush(out)) return;
+    if (writer_room(out) < one_line && !writer_flush(out)) return;
     size_t count = 1;
     if (!one_at_a_time) {
       const size_t fit = (writer_room(out) - kRenderSlack) / longest;
@@ -67,7 +76,8 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
       warn_ahead(io, plan);
       if (writer_failed(out)) return;
     }
-    char* p = writer_reserve(out, room);
+    // Fits the room there is, so nothing is flushed here.
+    char* p = writer_reserve(out, static_cast<size_t>(lines_room(plan, count)));
     const unsigned char* q = reader_next(in);
     // Now and then, so that a field whose values changed gets its shortcut back.
     if (lines_since_reset >= kLinesPerReset) {
@@ -89,7 +99,7 @@ FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through)
     return FieldEndT::kDone;
   }
   if (f.stored == 0) return FieldEndT::kDone;  // a text of negative width
-  if (f.stored > in.cap) {
+  if (f.stored > reader_capacity(in)) {
     switch (put_long_text(in, out, f.width)) {
       case LongTextEndT::kDone:
         return FieldEndT::kDone;
@@ -103,7 +113,7 @@ FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through)
   const unsigned char* q = reader_peek(in, stored);
   if (!q) return FieldEndT::kDataEnded;
   const uint64_t room = f.longest + kRenderSlack;
-  if (room <= out.cap) {
+  if (room <= writer_capacity(out)) {
     char* p = writer_reserve(out, static_cast<size_t>(room));
     writer_commit(out, put_field(p, q, f));
   } else {
@@ -114,13 +124,24 @@ FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through)
 }
 
 DumpResultT result_of(const DumpStreamsT& io, FieldEndT end, int field, int32_t width) {
-  if (writer_failed(*io.out)) return DumpResultT{DumpEndT::kWriteError, io.out->error, 0, 0};
+  if (writer_failed(*io.out)) return DumpResultT{DumpEndT::kWriteError, writer_error(*io.out), 0, 0};
   if (end == FieldEndT::kNoMemory) return DumpResultT{DumpEndT::kNoMemory, 0, field, width};
-  if (reader_failed(*io.in)) return DumpResultT{DumpEndT::kReadError, io.in->error, 0, 0};
+  if (reader_failed(*io.in)) return DumpResultT{DumpEndT::kReadError, reader_error(*io.in), 0, 0};
   return DumpResultT{DumpEndT::kEndOfData, 0, 0, 0};
 }
 
 }  // namespace
+
+bool load_header(ByteReaderT& r, HeaderT& e) {
+  unsigned char* buf = header_bytes(e);
+  std::memset(buf, 0, kHeaderSize);
+  const size_t got = reader_fill(r, kHeaderSize);
+  if (reader_failed(r)) return false;
+  const size_t used = got < kHeaderSize ? got : kHeaderSize;
+  std::memcpy(buf, reader_next(r), used);
+  reader_consume(r, used);
+  return true;
+}
 
 void put_header_line(ByteWriterT& out, const HeaderT& e, int n) {
   for (int i = 0; i < n; ++i) {
@@ -142,7 +163,7 @@ DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n) {
   if (n == 0) return result_of(io, FieldEndT::kDone, 0, 0);
   // Records too large for the buffers, and a list that reads nothing, take
   // the field-by-field path only.
-  if (plan.reads_any && plan.stored <= io.in->cap && line_room(plan) <= io.out->cap) {
+  if (plan.reads_any && plan.stored <= reader_capacity(*io.in) && lines_room(plan, 1) <= writer_capacity(*io.out)) {
     dump_whole_records(io, plan);
     if (writer_failed(*io.out)) return result_of(io, FieldEndT::kDone, 0, 0);
   }
@@ -167,12 +188,12 @@ DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n) {
 
 DumpResultT dump_stream(DumpStreamsT io) {
   HeaderT e;
-  if (!load_header(*io.in, e)) return DumpResultT{DumpEndT::kReadError, io.in->error, 0, 0};
+  if (!load_header(*io.in, e)) return DumpResultT{DumpEndT::kReadError, reader_error(*io.in), 0, 0};
   const int n = count_descriptors(e);
   put_header_line(*io.out, e, n);
   DumpResultT result = dump_records(io, e, n);
   if (!writer_flush(*io.out) && result.end == DumpEndT::kEndOfData) {
-    result = DumpResultT{DumpEndT::kWriteError, io.out->error, 0, 0};
+    result = DumpResultT{DumpEndT::kWriteError, writer_error(*io.out), 0, 0};
   }
   return result;
 }

@@ -39,6 +39,11 @@ struct DumpResultT {
   int32_t width;  // its width
 };
 
+// Zero-fills e and reads up to 1024 bytes into it; a shorter file leaves
+// the rest zero. The reader's capacity must be at least kHeaderSize.
+// Returns false only when reading failed (see reader_error).
+bool load_header(ByteReaderT& r, HeaderT& e);
+
 void put_header_line(ByteWriterT& out, const HeaderT& e, int n);
 
 // Dumps records until the data ends. A line begun is ended when the data

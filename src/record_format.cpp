@@ -1,7 +1,5 @@
 #include "record_format.h"
 
-#include <cstring>
-
 int32_t entry_width(const EntryT& entry) { return read_le32(entry.width); }
 
 FieldKindT field_kind(unsigned char type) {
@@ -31,17 +29,6 @@ int64_t stored_size(const EntryT& entry) {
       break;
   }
   return 0;
-}
-
-bool load_header(ByteReaderT& r, HeaderT& e) {
-  unsigned char* buf = header_bytes(e);
-  std::memset(buf, 0, kHeaderSize);
-  const size_t got = reader_fill(r, kHeaderSize);
-  if (reader_failed(r)) return false;
-  const size_t used = got < kHeaderSize ? got : kHeaderSize;
-  std::memcpy(buf, reader_next(r), used);
-  reader_consume(r, used);
-  return true;
 }
 
 int count_descriptors(const HeaderT& e) {

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_reader.h"
-
 constexpr int kHeaderSize = 1024;
 constexpr int kSlotCount = 128;
 
@@ -52,11 +50,6 @@ FieldKindT field_kind(unsigned char type);
 // Bytes a field occupies in a record: 4, width + 1 or 8; 0 for a bad type
 // and for a text of negative width.
 int64_t stored_size(const EntryT& entry);
-
-// Zero-fills e and reads up to 1024 bytes into it; a shorter file leaves
-// the rest zero. r.cap must be at least kHeaderSize. Returns false only
-// when reading failed (see r.error).
-bool load_header(ByteReaderT& r, HeaderT& e);
 
 // The descriptors before the first slot of type 0, at most 128.
 int count_descriptors(const HeaderT& e);

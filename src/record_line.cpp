@@ -1,33 +1,38 @@
 #include "record_line.h"
 
+#include "byte_reader.h"
 #include "field_render.h"
 
-uint64_t line_room(const RecordPlanT& plan) { return plan.longest + kRenderSlack; }
+// The line loop renders straight from the read buffer, so what the
+// renderers load past a record's last field must lie in the reader's slack.
+static_assert(kReadSlack >= kFarthestTextRead, "texts are read up to kFarthestTextRead bytes from their start");
+
+uint64_t lines_room(const RecordPlanT& plan, uint64_t count) { return count * plan.longest + kRenderSlack; }
 
 namespace {
 
-LineStepT make_step(LineStepKindT kind, int32_t least_digits, uint32_t fits_below, int32_t second) {
-  return LineStepT{kind, true, true, least_digits, fits_below, second};
-}
-
-LineStepT step_of(const FieldT& f) {
+LineStepKindT step_kind_of(const FieldT& f) {
   switch (f.kind) {
     case FieldKindT::kInteger:
-      if (kPrintsFourSingleDigits && f.single_digit_run >= 4) {
-        return make_step(LineStepKindT::kSingleDigits, f.least_digits, f.fits_below, 0);
-      }
-      return make_step(f.least_digits >= 10 ? LineStepKindT::kWideZeroFilled : LineStepKindT::kZeroFilled,
-                       f.least_digits, f.fits_below, 0);
+      if (kPrintsFourSingleDigits && f.single_digit_run >= 4) return LineStepKindT::kSingleDigits;
+      return f.least_digits >= 10 ? LineStepKindT::kWideZeroFilled : LineStepKindT::kZeroFilled;
     case FieldKindT::kPair:
-      return make_step(LineStepKindT::kPair, f.least_digits, f.fits_below, f.second_width);
+      return LineStepKindT::kPair;
     case FieldKindT::kText:
       if (f.width <= 0) break;
-      if (f.width <= 8) return make_step(LineStepKindT::kWordText, f.width, 0, one_word_text_shift(f.width));
-      return make_step(f.width < kShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText, f.width, 0, 0);
+      if (f.width <= 8) return LineStepKindT::kWordText;
+      return f.width < kShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText;
     case FieldKindT::kBad:
       break;  // an empty field; its warning is given apart
   }
-  return make_step(LineStepKindT::kSkip, 0, 0, static_cast<int32_t>(f.stored));
+  return LineStepKindT::kSkip;
+}
+
+LineStepT step_of(const FieldT& f) {
+  // The plan fits the read buffer, so its sizes fit 32 bits.
+  const int32_t text_width = f.kind == FieldKindT::kText ? f.width : 0;
+  return LineStepT{step_kind_of(f), true,         true, f.least_digits, f.fits_below, f.second_width,
+                   text_width,      static_cast<uint32_t>(f.stored)};
 }
 
 [[noreturn]] inline void unreachable() {
@@ -61,10 +66,10 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
   return put_left_aligned(p, value, width);
 }
 
-// Past a text step's printed width and its stored bytes, one more.
+// Past a text step's printed width and its stored bytes.
 inline void pass_text(char*& p, const unsigned char*& q, const LineStepT& s) {
-  p += s.least_digits;
-  q += s.least_digits + 1;
+  p += s.text_width;
+  q += s.stored;
 }
 
 // One line; inline into put_record_lines, so that a batch of lines makes
@@ -105,24 +110,24 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
         // With w >= 10, every value fits, so the mode never closes.
         p = put_zero_filled_while_fitting(p, first, *s);
         *p++ = '.';
-        p = put_left_aligned_while_small(p, second, s->second, s->small_second);
+        p = put_left_aligned_while_small(p, second, s->second_width, s->small_second);
         q += 8;
         break;
       }
       case LineStepKindT::kWordText:
-        put_one_word_text(p, q, s->second);
+        put_one_word_text(p, q);
         pass_text(p, q, *s);
         break;
       case LineStepKindT::kShortText:
-        put_short_text(p, q, s->least_digits);
+        put_short_text(p, q, s->text_width);
         pass_text(p, q, *s);
         break;
       case LineStepKindT::kWideText:
-        put_wide_text(p, q, s->least_digits);
+        put_wide_text(p, q, s->text_width);
         pass_text(p, q, *s);
         break;
       case LineStepKindT::kSkip:
-        q += s->second;
+        q += s->stored;
         break;
       default:
         // Every step has one of the kinds above: spares the jump table
@@ -152,19 +157,5 @@ void reset_modes(LinePlanT& line) {
 
 char* put_record_lines(char* p, const unsigned char* q, size_t count, LinePlanT& line) {
   for (size_t i = 0; i < count; ++i, q += line.stored) p = put_line(p, q, line);
-  return p;
-}
-
-char* put_field(char* p, const unsigned char* q, const FieldT& f) {
-  switch (f.kind) {
-    case FieldKindT::kInteger:
-      return put_integer(p, q, f);
-    case FieldKindT::kPair:
-      return put_pair(p, q, f);
-    case FieldKindT::kText:
-      return put_text_field(p, q, f);
-    case FieldKindT::kBad:
-      break;
-  }
   return p;
 }

@@ -1,5 +1,5 @@
-// A whole record line, or one field of it, rendered into memory with the
-// renderers of field_render.h.
+// Whole record lines rendered into memory with the renderers of
+// field_render.h, from a layout compiled into one small step per field.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,9 @@
 
 #include "record_plan.h"
 
-// Room a record line needs: its longest output and the renderers' slack.
-uint64_t line_room(const RecordPlanT& plan);
+// Room `count` record lines need: their longest output and the
+// renderers' slack.
+uint64_t lines_room(const RecordPlanT& plan, uint64_t count);
 
 // How the whole-record path prints a field, with every choice that the
 // width alone makes taken once, so that the line's loop does one dispatch
@@ -21,7 +22,7 @@ enum class LineStepKindT : uint8_t {
   kWordText,        // "%-w.ws", 1 <= w <= 8
   kShortText,       // "%-w.ws", 8 < w < kShortText (field_render.h)
   kWideText,        // "%-w.ws", w >= kShortText
-  kSkip,            // prints nothing and passes over `second` stored bytes
+  kSkip,            // prints nothing and passes over its stored bytes
 };
 
 // A step also keeps how its field's values have been going lately. While
@@ -34,9 +35,11 @@ struct LineStepT {
   LineStepKindT kind;
   bool fitting;
   bool small_second;
-  int32_t least_digits;  // integers and a pair's first value; a text's width
+  int32_t least_digits;  // integers and a pair's first value, as in FieldT
   uint32_t fits_below;   // as in FieldT
-  int32_t second;        // a pair's second width; kWordText's shift; the bytes kSkip passes
+  int32_t second_width;  // a pair's second value, as in FieldT
+  int32_t text_width;    // a text's printed width
+  uint32_t stored;       // bytes of the record the field takes
 };
 
 struct LinePlanT {
@@ -54,9 +57,6 @@ void reset_modes(LinePlanT& line);
 
 // Renders `count` records whose stored bytes follow one another from q,
 // each with its commas and line end, at p, which has room for `count`
-// longest lines and the slack (see line_room). The reader's slack must
+// longest lines and the slack (see lines_room). The reader's slack must
 // follow the records. Returns the end of the last line.
 char* put_record_lines(char* p, const unsigned char* q, size_t count, LinePlanT& line);
-
-// One field at p, which has room for f.longest bytes and the slack.
-char* put_field(char* p, const unsigned char* q, const FieldT& f);

@@ -106,6 +106,7 @@ struct HowT {
   std::string stdout_to;    // a device or file instead of one read back; out stays empty
   std::string redirect = ">";  // or ">>", appending
   std::string command = RECDUMP_COMMAND;  // how the program is called
+  std::string env;          // NAME=value words for the program alone, each followed by a space
 };
 
 // Runs recdump with `args`, words the shell takes as they are. An emulator,
@@ -113,7 +114,7 @@ struct HowT {
 RunT run_recdump(const std::string& args, const HowT& how = {}) {
   const std::string out = how.stdout_to.empty() ? scratch("out") : how.stdout_to;
   const std::string err = scratch("err");
-  const std::string command = how.feed + RECDUMP_RUNNER + how.command + " " + args + " " + how.redirect + out +
+  const std::string command = how.feed + how.env + RECDUMP_RUNNER + how.command + " " + args + " " + how.redirect + out +
                               (how.merge ? " 2>&1" : " 2>" + err);
   RunT run{shell(command), "", how.merge ? "" : read_file(err)};
   if (how.stdout_to.empty()) {
@@ -276,12 +277,15 @@ TEST(Cli, ReadFailureAfterOpenIsAnError) {
   EXPECT_EQ(run.err, ".: Is a directory\n");
 }
 
+// The dump and the usage message alike.
 TEST(Cli, FullDiskIsAnError) {
-  HowT how;
-  how.stdout_to = "/dev/full";
-  const RunT run = run_recdump(big_file(), how);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "stdout: No space left on device\n");
+  for (const std::string& args : {big_file(), std::string()}) {
+    HowT how;
+    how.stdout_to = "/dev/full";
+    const RunT run = run_recdump(args, how);
+    EXPECT_EQ(run.status, 1) << args;
+    EXPECT_EQ(run.err, "stdout: No space left on device\n") << args;
+  }
 }
 
 // The file opened then takes the free descriptor 1, read-only; that is no
@@ -303,6 +307,20 @@ TEST(Cli, ClosedPipeIsAnError) {
   EXPECT_EQ(read_file(err + ".status"), "1\n");
   EXPECT_EQ(read_file(err), "stdout: Broken pipe\n");
 }
+
+#if defined(FSTAT_FAILS)
+// Without its input's identity the program cannot tell that it would not
+// dump a file onto itself, so it stops before reading.
+TEST(Cli, InputWhoseIdentityCannotBeReadIsNotDumped) {
+  const std::string file = fixture(header_block({{'I', 3}}) + i32(1));
+  HowT how;
+  how.env = "LD_PRELOAD=" FSTAT_FAILS " ";
+  const RunT run = run_recdump(file, how);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, file + ": Input/output error\n");
+}
+#endif
 
 // A pipe hands the data over in pieces; only its end ends the data.
 TEST(Cli, PipeDeliveringInPiecesDumpsEverything) {

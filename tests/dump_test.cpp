@@ -272,6 +272,67 @@ TEST(Dump, RunsOfSingleDigitsMatchTheReference) {
   }
 }
 
+// A group of four "%1.1d" fields goes out at once only when all four
+// values are 0 to 9: one just outside, at any place of the group, in a
+// file whose shortcuts are still open, sends the group the plain way.
+TEST(Dump, SingleDigitGroupWithAValueOutsideZeroToNine) {
+  const std::vector<DescriptorT> fields(5, DescriptorT{'I', 1});
+  for (const int32_t outside : {10, 11, -1, -9, INT32_MIN, INT32_MAX}) {
+    for (size_t at = 0; at < fields.size(); ++at) {
+      std::string file = header_block(fields);
+      for (size_t i = 0; i < fields.size(); ++i) file += i32(i == at ? outside : static_cast<int32_t>(i + 3));
+      EXPECT_EQ(run_dump(file).out, reference_dump_bytes(file).out) << outside << " at " << at;
+    }
+  }
+}
+
+// Wide texts are copied up to their first zero byte and padded after it,
+// also when no zero byte comes before the width: in the line loop, field by
+// field when the line outgrows the write buffer, and as texts longer than
+// the read buffer.
+TEST(Dump, WideTextsOfEveryLengthFillExactlyTheirWidth) {
+  for (const int32_t w : {64, 65, 100, 4096, 100000}) {
+    const auto width = static_cast<size_t>(w);
+    std::string file = header_block({{'C', w}, {'I', 1}});
+    std::string expected = "C," + std::to_string(w) + ",I,1 \n";
+    for (const size_t length : {size_t{0}, size_t{1}, width - 1, width, width + 1}) {
+      const std::string text(length, 'x');
+      file += text_field(text, w) + i32(7);
+      expected += text.substr(0, width) + std::string(width - std::min(length, width), ' ') + ",7\n";
+    }
+    expected += "\n";
+    for (const bool small_buffers : {false, true}) {
+      HarnessOptionsT options;
+      if (small_buffers) {
+        options.read_buffer = 1024;
+        options.write_buffer = 1000;
+      }
+      const HarnessOutputT got = run_dump(file, options);
+      EXPECT_EQ(got.out, expected) << "width " << w << " small buffers " << small_buffers;
+      EXPECT_EQ(got.result.end, DumpEndT::kEndOfData);
+    }
+  }
+}
+
+// Two bad fields in one record: with both streams in one place, the
+// complete lines go out before each warning, and only those. The end of
+// the data warns only about the bad fields before the field it meets.
+TEST(Dump, TwoBadFieldsInARecordKeepTheSharedOrder) {
+  const std::string x = "Bad type X. Ignored\n";
+  const std::string y = "Bad type Y. Ignored\n";
+  const std::string file = header_block({{'X', 1}, {'I', 3}, {'Y', 1}, {'I', 3}}) + i32(1) + i32(2) + i32(3) + i32(4);
+  const std::string expected = "X,1,I,3,Y,1,I,3 \n" + x + y + ",001,,002\n" + x + y + ",003,,004\n" + x + ",\n";
+  for (const bool terminal : {false, true}) {
+    for (const size_t write_buffer : {kWriteBufferSize, size_t{17}}) {
+      HarnessOptionsT options;
+      options.shared_destination = true;
+      options.terminal = terminal;
+      options.write_buffer = write_buffer;
+      EXPECT_EQ(run_dump(file, options).out, expected) << "terminal " << terminal << " write buffer " << write_buffer;
+    }
+  }
+}
+
 std::vector<size_t> running_totals(std::vector<size_t> sizes) {
   std::partial_sum(sizes.begin(), sizes.end(), sizes.begin());
   return sizes;
@@ -361,6 +422,39 @@ TEST(Dump, WriteErrorStopsPromptly) {
   EXPECT_EQ(got.result.end, DumpEndT::kWriteError);
   EXPECT_EQ(got.result.error, ENOSPC);
   EXPECT_LT(got.reads, 200);  // the whole file takes ~2500 reads
+}
+
+// Once a write has failed the output is cut, and nothing more is tried:
+// not the rest of the buffer, not the lines after it, on any path.
+TEST(Dump, NothingIsWrittenAfterAFailedWrite) {
+  std::string many = header_block({{'X', 1}, {'I', 5}, {'C', 6}});
+  for (int i = 0; i < 2000; ++i) many += i32(i) + text_field("abc", 6);
+  struct FaultCaseT {
+    const char* name;
+    std::string file;
+    bool shared;
+    bool terminal;
+    size_t fail_after;
+  };
+  const FaultCaseT cases[] = {
+      {"LineLoop", header_block(kICD) + std::string(size_t{19} * 4000, 'a'), false, false, 1000},
+      {"SharedDestination", many, true, false, 1000},
+      {"Terminal", many, false, true, 1000},
+      {"StreamedPadding", header_block({{'D', 50000000}, {'I', 50000000}}) + i32(1) + i32(2) + i32(3), false, false,
+       300000},
+      {"AtTheLastFlush", header_block(kICD), false, false, 5},
+  };
+  for (const FaultCaseT& c : cases) {
+    HarnessOptionsT options;
+    options.shared_destination = c.shared;
+    options.terminal = c.terminal;
+    options.fail_write_after = c.fail_after;
+    options.count_only = true;
+    const HarnessOutputT got = run_dump(c.file, options);
+    EXPECT_EQ(got.result.end, DumpEndT::kWriteError) << c.name;
+    EXPECT_EQ(got.out_bytes, c.fail_after) << c.name;
+    EXPECT_EQ(got.refused_writes, 1) << c.name;
+  }
 }
 
 TEST(Dump, WriteErrorAtTheLastFlushIsReported) {

@@ -153,7 +153,7 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
     const std::string int_pattern = filled_template("%%%d.%dd", w, w);
     const std::string pair_pattern = filled_template("%%%d.%dd.%%-%dd", w - w / 2, w - w / 2, w / 2);
     const std::string closing = i32(INT32_MIN) + i32(INT32_MIN) + i32(INT32_MIN);
-    std::vector<char> line(static_cast<size_t>(line_room(plan)));
+    std::vector<char> line(static_cast<size_t>(lines_room(plan, 1)));
     for (size_t i = 0; i < values.size(); ++i) {
       const int32_t v = values[i];
       const int32_t second = values[(i * 7 + 3) % values.size()];

@@ -235,6 +235,24 @@ TEST_F(Limits, TextTooLargeToHoldIsReported) {
   EXPECT_EQ(run.out, "C,2147483647 \n\n");
 }
 
+// A text longer than the read buffer is held only until it is printed:
+// forty of them, 44 MB in all, dump in a 16 MiB address space.
+TEST_F(Limits, LongTextsAreLetGoOnceWritten) {
+  const int32_t w = 1100000;
+  const uint64_t records = 40;
+  LimitsT limits;
+  limits.address_space = rlim_t{16} << 20;
+  FeedT feed;
+  feed.head = header_block({{'C', w}});
+  feed.fill = records * (w + 1);
+  const LimitedRunT run = run_limited("/dev/stdin", limits, feed);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string header = "C,1100000 \n";
+  EXPECT_EQ(run.out_bytes, header.size() + records * (w + 1) + 1);
+  EXPECT_EQ(run.out.substr(0, header.size() + 3), header + "aaa");
+}
+
 // Padding is streamed: a field printed 50 MB wide needs no 50 MB buffer.
 TEST_F(Limits, HugeNumberWidthKeepsMemorySmall) {
   const int32_t w = 50000000;

@@ -2,6 +2,7 @@
 // which lead to the same place, and which is the very file being read.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -109,8 +110,14 @@ TEST(Platform, TellsDestinationsApart) {
   for (const CaseT& c : cases) {
     EXPECT_EQ(same_destination(c.fd1, c.fd2), c.same_destination) << c.what;
     EXPECT_EQ(same_destination(c.fd2, c.fd1), c.same_destination) << c.what;
-    EXPECT_EQ(same_regular_file(c.fd1, c.fd2), c.same_regular_file) << c.what;
+    bool same = !c.same_regular_file;
+    EXPECT_EQ(same_regular_file(c.fd1, c.fd2, &same), 0) << c.what;
+    EXPECT_EQ(same, c.same_regular_file) << c.what;
   }
+  // What the input is must be known, or the check cannot be made.
+  bool same = true;
+  EXPECT_EQ(same_regular_file(-1, a, &same), EBADF);
+  EXPECT_FALSE(same);
 }
 
 }  // namespace

@@ -61,14 +61,29 @@ int64_t read_memory(void* ctx, unsigned char* dst, size_t max) {
   return static_cast<int64_t>(n);
 }
 
-struct SinkT {
+// What lands in one place: a file, or with a shared destination the one
+// file both streams go to.
+struct StreamT {
   std::string* text;
+  bool count_only;
+  bool hashed;
+  StreamHashT hash;
+};
+
+// Room left on a disk: it takes what fits, then refuses with ENOSPC.
+struct DiskT {
   uint64_t bytes;
-  size_t accept;
+  uint64_t accept;
+};
+
+struct SinkT {
+  StreamT* to;
+  DiskT* disk;
+  uint64_t bytes;  // this sink's own share of what it wrote
   size_t chunk;
   InterruptionsT interruptions;
-  bool count_only;
   std::vector<size_t>* writes;
+  int refused;
 };
 
 // Takes what fits before the disk is full, as a file does, and fails the
@@ -77,14 +92,21 @@ int64_t write_memory(void* ctx, const char* p, size_t n) {
   auto* s = static_cast<SinkT*>(ctx);
   if (const int refused = interruption(s->interruptions)) return -refused;
   if (n > s->chunk) n = s->chunk;
-  if (s->bytes == s->accept) return -ENOSPC;
-  if (n > s->accept - s->bytes) n = s->accept - s->bytes;
+  DiskT& disk = *s->disk;
+  if (disk.bytes == disk.accept) {
+    ++s->refused;
+    return -ENOSPC;
+  }
+  if (n > disk.accept - disk.bytes) n = static_cast<size_t>(disk.accept - disk.bytes);
   if (s->writes) s->writes->push_back(n);
   s->bytes += n;
-  if (!s->count_only) {
-    s->text->append(p, n);
+  disk.bytes += n;
+  StreamT& to = *s->to;
+  if (to.hashed) stream_hash(to.hash, p, n);
+  if (!to.count_only) {
+    to.text->append(p, n);
   } else {
-    keep_tail(*s->text, p, n);
+    keep_tail(*to.text, p, n);
   }
   return static_cast<int64_t>(n);
 }
@@ -101,15 +123,21 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   HarnessOutputT output{};
   const InterruptionsT interruptions{options.interrupted, 0};
   SourceT source{&file, 0, options.read_chunk, options.fail_read_at, interruptions, 0};
-  SinkT out_sink{&output.out, 0,     options.fail_write_after, options.write_chunk, interruptions,
-                 options.count_only, &output.writes};
-  SinkT err_sink{options.shared_destination ? &output.out : &output.err,
+  const bool hashed = options.count_only && options.hashed;
+  StreamT out_stream{&output.out, options.count_only, hashed, kStreamHashStart};
+  StreamT err_stream{&output.err, options.count_only, hashed, kStreamHashStart};
+  DiskT out_disk{0, options.fail_write_after};
+  DiskT err_disk{0, options.fail_warnings_after};
+  const bool shared = options.shared_destination;
+  std::vector<size_t>* writes = options.count_only ? nullptr : &output.writes;
+  SinkT out_sink{&out_stream, &out_disk, 0, options.write_chunk, interruptions, writes, 0};
+  SinkT err_sink{shared ? &out_stream : &err_stream,
+                 shared && options.one_disk ? &out_disk : &err_disk,
                  0,
-                 SIZE_MAX,
                  options.write_chunk,
                  interruptions,
-                 false,
-                 nullptr};
+                 nullptr,
+                 0};
 
   const RawBufferT<unsigned char> read_buffer(options.read_buffer + kReadSlack);
   const RawBufferT<char> write_buffer(options.write_buffer);
@@ -118,6 +146,10 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   if (options.terminal) writer_flush_each_line(out);
   output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
   output.out_bytes = out_sink.bytes;
+  output.err_bytes = err_sink.bytes;
+  output.out_hash = stream_hash_value(out_stream.hash);
+  output.err_hash = stream_hash_value(err_stream.hash);
   output.reads = source.reads;
+  output.refused_writes = out_sink.refused;
   return output;
 }
