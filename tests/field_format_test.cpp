@@ -173,8 +173,9 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
 // A line's room is worked out from the widths alone, before any value is
 // read (plan.longest), so it must hold the longest line values can make:
 // INT32_MIN in every number, a text that fills its width. Widths on both
-// sides of where a room stops being the width: ten digits for numbers,
-// eleven characters for a pair's second value (w = 22 to 25), and no width.
+// sides of where a number's room starts to follow its width: past ten
+// digits, past eleven characters for a pair's second value (w = 22 to 25);
+// and no width at all.
 TEST(FieldFormat, LongestLinesFitTheirRoom) {
   std::vector<int32_t> widths = kWidths;
   widths.insert(widths.end(), {23, 24, 25, -1, -7});
