@@ -345,4 +345,16 @@ TEST(Cli, DirectoryFailsToOpen) {
 }
 #endif
 
+#if !defined(_WIN32)
+// With standard input closed the file opened gets descriptor 0, which is a
+// descriptor like any other.
+TEST(Cli, FileOnDescriptorZeroIsDumped) {
+  const RunT expected = run_recdump(EXAMPLES_DIR "/sample.rec");
+  const RunT run = run_recdump(EXAMPLES_DIR "/sample.rec <&-");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected.out);
+}
+#endif
+
 }  // namespace

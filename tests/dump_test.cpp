@@ -543,4 +543,28 @@ TEST_P(DumpAtLevel, MatchesPrintfReferenceOnRandomFiles) {
   }
 }
 
+// The one bound on where warnings stand, as the README gives it: a bad
+// field preceded within its record by more than the read buffer's 1 MiB is
+// warned about only when it is reached. Its line, longer than the write
+// buffer, has then partly gone out on the shared stream, so the warning
+// lands inside it; one byte fewer before it and it comes ahead.
+TEST(Dump, WarningBeyondTheReadBufferLandsInsideItsLine) {
+  const std::string warning = "Bad type X. Ignored\n";
+  constexpr size_t kReadBuffer = size_t{1} << 20;
+  for (const size_t before : {kReadBuffer, kReadBuffer + 1}) {
+    // A text stores its width and one byte more.
+    const auto width = static_cast<int32_t>(before - 1);
+    const std::string file = header_block({{'C', width}, {'X', 1}, {'I', 3}}) + std::string(before, 'a') + i32(7);
+    const std::string header = "C," + std::to_string(width) + ",X,1,I,3 \n";
+    HarnessOptionsT options;
+    options.shared_destination = true;
+    const std::string out = run_dump(file, options).out;
+    const size_t at = out.find(warning);
+    ASSERT_NE(at, std::string::npos) << before << " bytes before";
+    EXPECT_EQ(out.substr(0, at) + out.substr(at + warning.size()), header + std::string(before - 1, 'a') + ",,007\n\n")
+        << before << " bytes before";
+    EXPECT_EQ(at == header.size(), before <= kReadBuffer) << before << " bytes before";
+  }
+}
+
 }  // namespace

@@ -179,6 +179,30 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
   }
 }
 
+// A line's room is worked out from the widths alone, before any value is
+// read (plan.longest), so it must hold the longest line values can make:
+// INT32_MIN in every number, a text that fills its width. Widths on both
+// sides of where a number's room starts to follow its width: past ten
+// digits, past eleven characters for a pair's second value (w = 22 to 25);
+// and no width at all.
+TEST(FieldFormat, LongestLinesFitTheirRoom) {
+  std::vector<int32_t> widths = kWidths;
+  widths.insert(widths.end(), {23, 24, 25, -1, -7});
+  for (int32_t w : widths) {
+    const std::string block = header_block({{'I', w}, {'D', w}, {'C', w}});
+    HeaderT e;
+    std::memcpy(header_bytes(e), block.data(), kHeaderSize);
+    RecordPlanT plan;
+    plan_record(plan, e, 3);
+    const size_t text_stored = w < 0 ? 0 : static_cast<size_t>(w) + 1;
+    const std::string out =
+        run_dump(block + i32(INT32_MIN) + i32(INT32_MIN) + i32(INT32_MIN) + std::string(text_stored, 'x')).out;
+    const size_t start = out.find('\n') + 1;
+    const size_t line = out.find('\n', start) + 1 - start;
+    EXPECT_LE(line, plan.longest) << "width " << w;
+  }
+}
+
 TEST(FieldFormat, ReciprocalDivisionIsExactBelowTenToTheTen) {
   for (uint64_t quotient = 0; quotient < 100000; ++quotient) {
     for (uint64_t n : {quotient * 100000, quotient * 100000 + 99999}) {
