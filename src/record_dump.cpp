@@ -20,13 +20,14 @@ namespace {
 
 enum class FieldEndT { kDone, kDataEnded, kNoMemory };
 
-// How often the fields' modes go back to trying the shortcuts. A reset
-// costs a pass over the steps, and each field whose values then do not fit
-// one mispredicted branch, some 15 cycles: spread over 4096 lines that is
-// under one cycle a line even with 128 such fields, where a line takes
-// hundreds. And a column whose values change, say from a wide start to
-// small values, gets its shortcut back within 4096 lines. The figure is a
-// choice of that order, not a tuned optimum.
+// How often the portable line loop's modes go back to trying the
+// shortcuts. A reset costs a pass over the steps, and each field whose
+// values then do not fit kMostMisses mispredicted branches (record_line.h)
+// before its shortcut closes, some 1000 cycles: spread over 4096 lines
+// that is a quarter of a cycle a line for each such field, where a field
+// takes some 20. And a column whose values change, say from a wide start
+// to small values, gets its shortcut back within 4096 lines. The figure is
+// a choice of that order, not a tuned optimum.
 constexpr size_t kLinesPerReset = 4096;
 
 void warn_bad_type(DumpStreamsT& io, unsigned char type) {

@@ -35,23 +35,22 @@ enum class LineStepKindT : uint8_t {
 // outlier shape, 1 value in 100, ran 23% faster than when the first
 // outlier closed the shortcut, paired runs), and a field of mixed values
 // costs kMostMisses mispredicted branches per reset, not one per value.
-//
+constexpr uint8_t kMostMisses = 64;
+
 // 32 bytes rather than 24, so that no step straddles a cache line: the
 // line loop ran 13% faster on the short fields shape and 7% on small
 // (paired runs, gcc 12, AMD EPYC).
-constexpr uint8_t kMostMisses = 64;
-
 struct alignas(32) LineStepT {
   LineStepKindT kind;
   bool fitting;
   bool small_second;
   uint8_t misses;         // values that did not fit since the reset
   uint8_t second_misses;  // a pair's second values that were not small
-  int32_t least_digits;  // integers and a pair's first value, as in FieldT
-  uint32_t fits_below;   // as in FieldT
-  int32_t second_width;  // a pair's second value, as in FieldT
-  int32_t text_width;    // a text's printed width
-  uint32_t stored;       // bytes of the record the field takes
+  int32_t least_digits;   // integers and a pair's first value, as in FieldT
+  uint32_t fits_below;    // as in FieldT
+  int32_t second_width;   // a pair's second value, as in FieldT
+  int32_t text_width;     // a text's printed width
+  uint32_t stored;        // bytes of the record the field takes
 };
 
 struct LinePlanT {
