@@ -11,6 +11,12 @@
 //   mixed   128 fields of the three types, of mixed widths and values
 //   wide    40 fields with long texts, wide widths and a bad type, where
 //           padding and copying dominate
+//   short   8 x I 3 and 8 x C 3 in turn, values -100 to 999: the cost per
+//           field with the least work per field
+//   outliers  narrow's fields, values that fit their width but 1 in 100
+//           over the whole int32 range, as real columns have
+//   twin    the outliers file without its outliers: the same values, with
+//           each outlier replaced by one that fits
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +44,10 @@ struct RandomT {
 // How a number field's values are spread.
 // kSmall is -100 to 999, as counts and ids are; kHalfSmall takes either
 // that or the whole range, value by value.
-enum class ValuesT { kWholeRange, kHalfSmall, kSmall, kDigits };
+// kFits prints within the field's width; kFitsWithOutliers is kFits with
+// 1 value in 100 over the whole range instead, drawn so that both give the
+// same values elsewhere.
+enum class ValuesT { kWholeRange, kHalfSmall, kSmall, kDigits, kFits, kFitsWithOutliers };
 
 struct FieldT {
   DescriptorT descriptor;
@@ -62,8 +71,28 @@ int32_t half_small(RandomT& random) {
   return static_cast<int32_t>(u % 1100) - 100;
 }
 
-int32_t random_value(RandomT& random, ValuesT values) {
+// A value of magnitude below `fits_below`, negative or not.
+int32_t fitting(RandomT& random, uint32_t fits_below) {
+  const auto magnitude = static_cast<int32_t>(random.below(fits_below));
+  return random.below(2) ? -magnitude : magnitude;
+}
+
+// kFits and kFitsWithOutliers draw the same numbers, so the two files
+// differ only in their outliers.
+int32_t fitting_or_outlier(RandomT& random, uint32_t fits_below, bool outliers) {
+  const int32_t fits = fitting(random, fits_below);
+  const bool outlier = random.below(100) == 0;
+  const int32_t other = whole_range(random);
+  return outliers && outlier ? other : fits;
+}
+
+// `fits_below` bounds the magnitudes of kFits and kFitsWithOutliers.
+int32_t random_value(RandomT& random, ValuesT values, uint32_t fits_below = 1) {
   switch (values) {
+    case ValuesT::kFits:
+      return fitting_or_outlier(random, fits_below, false);
+    case ValuesT::kFitsWithOutliers:
+      return fitting_or_outlier(random, fits_below, true);
     case ValuesT::kWholeRange:
       return whole_range(random);
     case ValuesT::kHalfSmall:
@@ -87,15 +116,24 @@ void put_text(std::string& out, RandomT& random, int32_t width) {
   }
 }
 
+// 10^digits, at most 10^9 and at least 1.
+uint32_t power_of_ten(int32_t digits) {
+  uint32_t p = 1;
+  for (int32_t i = 0; i < digits && i < 9; ++i) p *= 10;
+  return p;
+}
+
 void put_record(std::string& out, RandomT& random, const std::vector<FieldT>& fields) {
   for (const FieldT& f : fields) {
     switch (f.descriptor.type) {
       case 'I':
-        append_i32(out, random_value(random, f.values));
+        append_i32(out, random_value(random, f.values, power_of_ten(f.descriptor.width)));
         break;
       case 'D':
-        append_i32(out, random_value(random, f.values));
-        append_i32(out, random_value(random, f.values));
+        // The first value prints zero-filled to w - w / 2 digits, the
+        // second left-aligned in w / 2 characters, a sign included.
+        append_i32(out, random_value(random, f.values, power_of_ten(f.descriptor.width - f.descriptor.width / 2)));
+        append_i32(out, random_value(random, f.values, power_of_ten(f.descriptor.width / 2 - 1)));
         break;
       case 'C':
         if (f.descriptor.width >= 0) put_text(out, random, f.descriptor.width);
@@ -117,9 +155,18 @@ std::vector<FieldT> alternating(size_t count, DescriptorT descriptor) {
   return fields;
 }
 
-std::vector<FieldT> narrow_fields() {
+std::vector<FieldT> narrow_fields(ValuesT values) {
   std::vector<FieldT> fields;
-  for (const DescriptorT& d : kICD) fields.push_back({d, ValuesT::kWholeRange});
+  for (const DescriptorT& d : kICD) fields.push_back({d, values});
+  return fields;
+}
+
+std::vector<FieldT> short_fields() {
+  std::vector<FieldT> fields;
+  for (int i = 0; i < 8; ++i) {
+    fields.push_back({{'I', 3}, ValuesT::kSmall});
+    fields.push_back({{'C', 3}, ValuesT::kSmall});
+  }
   return fields;
 }
 
@@ -157,13 +204,16 @@ std::vector<FieldT> wide_fields() {
 // The fields of the shape called `name`; empty for an unknown name.
 std::vector<FieldT> shape_fields(const char* name) {
   const std::string shape = name;
-  if (shape == "narrow") return narrow_fields();
+  if (shape == "narrow") return narrow_fields(ValuesT::kWholeRange);
   if (shape == "ints") return alternating(16, {'I', 10});
   if (shape == "small") return repeated(64, {'I', 1}, ValuesT::kDigits);
   if (shape == "texts") return repeated(4, {'C', 40}, ValuesT::kDigits);
   if (shape == "pairs") return alternating(16, {'D', 8});
   if (shape == "mixed") return mixed_fields();
   if (shape == "wide") return wide_fields();
+  if (shape == "short") return short_fields();
+  if (shape == "outliers") return narrow_fields(ValuesT::kFitsWithOutliers);
+  if (shape == "twin") return narrow_fields(ValuesT::kFits);
   return {};
 }
 
@@ -173,7 +223,7 @@ int main(int argc, char** argv) {
   const std::vector<FieldT> fields = argc == 4 ? shape_fields(argv[1]) : std::vector<FieldT>();
   const long mib = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0;
   if (fields.empty() || mib <= 0) {
-    std::fprintf(stderr, "usage: %s narrow|ints|small|texts|pairs|mixed|wide <path> <MiB>\n",
+    std::fprintf(stderr, "usage: %s narrow|ints|small|texts|pairs|mixed|wide|short|outliers|twin <path> <MiB>\n",
                  argc > 0 ? argv[0] : "make_bench_file");
     return 1;
   }

@@ -2,23 +2,32 @@
 
 #include <cstring>
 
+#include "cpu_level.h"
 #include "field_render.h"
 #include "field_stream.h"
+#include "record_batch.h"
 #include "record_field.h"
 #include "record_line.h"
 #include "record_plan.h"
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#define RECDUMP_NOINLINE __declspec(noinline)
+#else
+#define RECDUMP_NOINLINE __attribute__((noinline))
+#endif
 
 namespace {
 
 enum class FieldEndT { kDone, kDataEnded, kNoMemory };
 
-// How often the fields' modes go back to trying the shortcuts. A reset
-// costs a pass over the steps, and each field whose values then do not fit
-// one mispredicted branch, some 15 cycles: spread over 4096 lines that is
-// under one cycle a line even with 128 such fields, where a line takes
-// hundreds. And a column whose values change, say from a wide start to
-// small values, gets its shortcut back within 4096 lines. The figure is a
-// choice of that order, not a tuned optimum.
+// How often the portable line loop's modes go back to trying the
+// shortcuts. A reset costs a pass over the steps, and each field whose
+// values then do not fit kMostMisses mispredicted branches (record_line.h)
+// before its shortcut closes, some 1000 cycles: spread over 4096 lines
+// that is a quarter of a cycle a line for each such field, where a field
+// takes some 20. And a column whose values change, say from a wide start
+// to small values, gets its shortcut back within 4096 lines. The figure is
+// a choice of that order, not a tuned optimum.
 constexpr size_t kLinesPerReset = 4096;
 
 void warn_bad_type(DumpStreamsT& io, unsigned char type) {
@@ -48,12 +57,36 @@ uint64_t warn_ahead(DumpStreamsT& io, const RecordPlanT& plan) {
   return available;
 }
 
+// The line loops of the conversion levels, each with its plan: the
+// portable one, whose shortcuts for fitting values are reset now and then
+// so that a field whose values changed gets its shortcut back, and the
+// vector levels' batches, which have no such modes.
+struct ScalarLinesT {
+  LinePlanT line;
+  size_t since_reset;
+  char* put(char* p, const unsigned char* q, size_t count) {
+    if (since_reset >= kLinesPerReset) {
+      reset_modes(line);
+      since_reset = 0;
+    }
+    since_reset += count;
+    return put_record_lines(p, q, count, line);
+  }
+};
+
+struct BatchLinesT {
+  BatchPlanT batch;
+  ConvertLevelT level;
+  char* put(char* p, const unsigned char* q, size_t count) { return put_record_batch(p, q, count, batch, level); }
+};
+
 // The fast path: while whole records are in the read buffer, format as
 // many as fit straight into the write buffer, with no check per field.
 // Returns at a record that is not whole (the end of the data, a read
 // error, or a record cut short), which the field-by-field path then
 // finishes; or at a write error.
-void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
+template <typename LinesT>
+void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan, LinesT& lines) {
   ByteReaderT& in = *io.in;
   ByteWriterT& out = *io.out;
   const auto stored = static_cast<size_t>(plan.stored);
@@ -61,9 +94,6 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
   const auto one_line = static_cast<size_t>(lines_room(plan, 1));
   // Warnings and a terminal need each line apart.
   const bool one_at_a_time = plan.bad_count > 0 || writer_flushes_each_line(out);
-  LinePlanT line;
-  plan_line(line, plan);
-  size_t lines_since_reset = kLinesPerReset;
   for (;;) {
     size_t available = reader_available(in);
     if (available < stored && (available = reader_fill(in, stored)) < stored) return;
@@ -79,16 +109,27 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan) {
     // Fits the room there is, so nothing is flushed here.
     char* p = writer_reserve(out, static_cast<size_t>(lines_room(plan, count)));
     const unsigned char* q = reader_next(in);
-    // Now and then, so that a field whose values changed gets its shortcut back.
-    if (lines_since_reset >= kLinesPerReset) {
-      reset_modes(line);
-      lines_since_reset = 0;
-    }
-    lines_since_reset += count;
-    p = put_record_lines(p, q, count, line);
+    p = lines.put(p, q, count);
     reader_consume(in, count * stored);
     writer_commit_lines(out, p);
   }
+}
+
+// The vector levels' path. Apart, so that its plan is not in the portable
+// path's stack frame: there, the frame's layout alone made the short
+// fields shape 20% slower (paired runs).
+RECDUMP_NOINLINE void dump_whole_batches(DumpStreamsT& io, const RecordPlanT& plan, ConvertLevelT level) {
+  BatchLinesT lines;
+  lines.level = level;
+  plan_batch(lines.batch, plan);
+  dump_whole_records(io, plan, lines);
+}
+
+RECDUMP_NOINLINE void dump_whole_lines(DumpStreamsT& io, const RecordPlanT& plan) {
+  ScalarLinesT lines;
+  plan_line(lines.line, plan);
+  lines.since_reset = kLinesPerReset;
+  dump_whole_records(io, plan, lines);
 }
 
 FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through) {
@@ -164,7 +205,12 @@ DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n) {
   // Records too large for the buffers, and a list that reads nothing, take
   // the field-by-field path only.
   if (plan.reads_any && plan.stored <= reader_capacity(*io.in) && lines_room(plan, 1) <= writer_capacity(*io.out)) {
-    dump_whole_records(io, plan);
+    const ConvertLevelT level = convert_level();
+    if (level == ConvertLevelT::kPortable) {
+      dump_whole_lines(io, plan);
+    } else {
+      dump_whole_batches(io, plan, level);
+    }
     if (writer_failed(*io.out)) return result_of(io, FieldEndT::kDone, 0, 0);
   }
   for (;;) {

@@ -31,8 +31,8 @@ LineStepKindT step_kind_of(const FieldT& f) {
 LineStepT step_of(const FieldT& f) {
   // The plan fits the read buffer, so its sizes fit 32 bits.
   const int32_t text_width = f.kind == FieldKindT::kText ? f.width : 0;
-  return LineStepT{step_kind_of(f), true,         true, f.least_digits, f.fits_below, f.second_width,
-                   text_width,      static_cast<uint32_t>(f.stored)};
+  return LineStepT{step_kind_of(f), true,         true,          0, 0, f.least_digits, f.fits_below,
+                   f.second_width,  text_width, static_cast<uint32_t>(f.stored)};
 }
 
 [[noreturn]] inline void unreachable() {
@@ -51,17 +51,17 @@ inline char* put_zero_filled_while_fitting(char* p, int32_t value, LineStepT& s)
   p += v.negative;
   if (s.fitting) {
     if (v.magnitude < s.fits_below) return put_fitting(p, v.magnitude, s.least_digits);
-    s.fitting = false;
+    s.fitting = ++s.misses < kMostMisses;
   }
   return put_counted_digits(p, v.magnitude, s.least_digits);
 }
 
 // "%-wd" by the shortcut while the field's values keep small.
-inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width, bool& small) {
+inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width, bool& small, uint8_t& misses) {
   if (small) {
     const SignedT v = split_sign(value);
     if (v.magnitude < kSmallBelow) return put_small_left_aligned(p, v, width);
-    small = false;
+    small = ++misses < kMostMisses;
   }
   return put_left_aligned(p, value, width);
 }
@@ -80,7 +80,7 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
     switch (s->kind) {
       case LineStepKindT::kSingleDigits:
         // Four at once while they come; a group that does not fit sends
-        // its first field's values the plain way until the next reset.
+        // its first field's value the plain way and counts a miss.
         if (s->fitting) {
           if (char* const group_end = put_four_single_digits(p, q)) {
             p = group_end;
@@ -88,7 +88,7 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
             s += 3;
             continue;
           }
-          s->fitting = false;
+          s->fitting = ++s->misses < kMostMisses;
         }
         p = put_zero_filled_while_fitting(p, read_le32(q), *s);
         q += 4;
@@ -110,7 +110,7 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
         // With w >= 10, every value fits, so the mode never closes.
         p = put_zero_filled_while_fitting(p, first, *s);
         *p++ = '.';
-        p = put_left_aligned_while_small(p, second, s->second_width, s->small_second);
+        p = put_left_aligned_while_small(p, second, s->second_width, s->small_second, s->second_misses);
         q += 8;
         break;
       }
@@ -152,6 +152,8 @@ void reset_modes(LinePlanT& line) {
   for (int i = 0; i < line.count; ++i) {
     line.steps[i].fitting = true;
     line.steps[i].small_second = true;
+    line.steps[i].misses = 0;
+    line.steps[i].second_misses = 0;
   }
 }
 

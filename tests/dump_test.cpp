@@ -7,9 +7,11 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dump_harness.h"
+#include "levels.h"
 #include "record_file.h"
 #include "reference_dump.h"
 
@@ -91,10 +93,16 @@ std::vector<CaseT> cases() {
 // Names the case in failure messages instead of dumping its bytes.
 void PrintTo(const CaseT& c, std::ostream* os) { *os << c.name; }
 
-class DumpCase : public testing::TestWithParam<CaseT> {};
+// Each case at every conversion level.
+class DumpCase : public testing::TestWithParam<std::tuple<CaseT, ConvertLevelT>> {
+ protected:
+  void SetUp() override { force_convert_level(std::get<1>(GetParam())); }
+  void TearDown() override { force_convert_level(machine_convert_level()); }
+  static const CaseT& Case() { return std::get<0>(GetParam()); }
+};
 
 TEST_P(DumpCase, PrintsExactBytes) {
-  const CaseT& c = GetParam();
+  const CaseT& c = Case();
   const HarnessOutputT got = run_dump(c.file);
   EXPECT_EQ(got.out, c.out);
   EXPECT_EQ(got.err, c.err);
@@ -104,7 +112,7 @@ TEST_P(DumpCase, PrintsExactBytes) {
 // The same bytes whatever the read and write buffer sizes, and when every
 // read returns only a few bytes, as pipes and terminals do.
 TEST_P(DumpCase, ShortReadsAndSmallBuffersChangeNothing) {
-  const CaseT& c = GetParam();
+  const CaseT& c = Case();
   for (size_t chunk : {1, 3, 7, 1000}) {
     HarnessOptionsT options;
     options.read_chunk = chunk;
@@ -120,7 +128,7 @@ TEST_P(DumpCase, ShortReadsAndSmallBuffersChangeNothing) {
 // short, as signals, non-blocking descriptors and pipes do, are tried
 // again until every byte has gone through.
 TEST_P(DumpCase, InterruptedAndShortReadsAndWritesChangeNothing) {
-  const CaseT& c = GetParam();
+  const CaseT& c = Case();
   for (size_t chunk : {1, 5}) {
     HarnessOptionsT options;
     options.interrupted = true;
@@ -133,8 +141,11 @@ TEST_P(DumpCase, InterruptedAndShortReadsAndWritesChangeNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dump, DumpCase, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<CaseT>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Dump, DumpCase, testing::Combine(testing::ValuesIn(cases()), testing::ValuesIn(machine_levels())),
+                         [](const testing::TestParamInfo<std::tuple<CaseT, ConvertLevelT>>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  convert_level_name(std::get<1>(info.param));
+                         });
 
 // Each line with its line end; an unended last line too.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -199,12 +210,16 @@ TEST(Dump, WarningPastTheReadBufferStillLandsBeforeItsLine) {
             "C,3000,X,1,I,3 \nBad type X. Ignored\nabc" + std::string(2997, ' ') + ",,007\n\n");
 }
 
+// The tests of the whole-record path, at every conversion level.
+class DumpAtLevel : public AtEveryLevel {};
+INSTANTIATE_AT_EVERY_LEVEL(DumpAtLevel);
+
 // Whole records are formatted straight from the read buffer into the write
 // buffer only while a record is whole in the one and its longest line fits
 // the other; elsewhere the dump goes field by field. Buffer sizes on both
 // sides of both edges, with record ends at every place against the end of
 // the read buffer, and a cut record last, must all print the same.
-TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
+TEST_P(DumpAtLevel, SameBytesOnBothSidesOfTheWholeRecordPath) {
   std::mt19937 random(4242);
   // A bad type first gives every line a warning to place.
   std::string file = header_block({{'X', 1}, {'I', 5}, {'C', 6}, {'D', 8}});
@@ -241,11 +256,47 @@ TEST(Dump, SameBytesOnBothSidesOfTheWholeRecordPath) {
   }
 }
 
+// Numbers in runs of one kind and width, which the vector levels print as
+// one step, broken by fields of other kinds; widths on both sides of where
+// the vector levels go from the renderer (3 and less), to slots (4 to 14),
+// to the renderer again (15 and more); values that fit their width but
+// for outliers now and then, far more than the portable loop's shortcut
+// lets pass before it closes, and over more lines than a reset takes.
+TEST_P(DumpAtLevel, RunsWidthsAndOutliersMatchTheReference) {
+  const std::vector<DescriptorT> fields = {
+      {'I', 5},  {'I', 5},  {'I', 5},  {'I', 5},  {'I', 5},  {'D', 8},  {'D', 8},  {'D', 8},  {'D', 8},
+      {'D', 8},  {'D', 6},  {'I', 3},  {'I', 3},  {'I', 3},  {'I', 3},  {'C', 3},  {'I', 14}, {'I', 14},
+      {'I', 14}, {'I', 14}, {'I', 15}, {'I', 16}, {'D', 28}, {'D', 29}, {'D', 30}, {'I', 0},  {'I', 4}};
+  std::mt19937 random(515);
+  const auto value = [&random](uint32_t fits_below) {
+    if (random() % 50 == 0) return static_cast<int32_t>(random());
+    const auto magnitude = static_cast<int32_t>(random() % fits_below);
+    return random() % 2 ? -magnitude : magnitude;
+  };
+  std::string file = header_block(fields);
+  for (int record = 0; record < 6000; ++record) {
+    for (const DescriptorT& f : fields) {
+      if (f.type == 'C') {
+        file += text_field("ab", 3);
+        continue;
+      }
+      const int32_t digits = f.type == 'D' ? f.width - f.width / 2 : f.width;
+      uint32_t fits_below = 1;
+      for (int32_t k = 0; k < digits && k < 9; ++k) fits_below *= 10;
+      file += i32(value(fits_below));
+      if (f.type == 'D') file += i32(value(1000));
+    }
+  }
+  const ReferenceOutputT expected = reference_dump_bytes(file);
+  EXPECT_EQ(run_dump(file).out, expected.out);
+}
+
+
 // Columns of width 1 are printed four at a time while their values are 0
 // to 9. Runs of every length around four, values just outside 0 to 9 at
 // every place in a run, and runs broken by other fields must all print
 // as the plain dump does.
-TEST(Dump, RunsOfSingleDigitsMatchTheReference) {
+TEST_P(DumpAtLevel, RunsOfSingleDigitsMatchTheReference) {
   const std::vector<DescriptorT> fields = {{'I', 1}, {'I', 1}, {'I', 1}, {'D', 1}, {'I', 1}, {'I', 1}, {'I', 1},
                                            {'I', 1}, {'C', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1},
                                            {'I', 2}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1}, {'I', 1},
@@ -275,7 +326,7 @@ TEST(Dump, RunsOfSingleDigitsMatchTheReference) {
 // A group of four "%1.1d" fields goes out at once only when all four
 // values are 0 to 9: one just outside, at any place of the group, in a
 // file whose shortcuts are still open, sends the group the plain way.
-TEST(Dump, SingleDigitGroupWithAValueOutsideZeroToNine) {
+TEST_P(DumpAtLevel, SingleDigitGroupWithAValueOutsideZeroToNine) {
   const std::vector<DescriptorT> fields(5, DescriptorT{'I', 1});
   for (const int32_t outside : {10, 11, -1, -9, INT32_MIN, INT32_MAX}) {
     for (size_t at = 0; at < fields.size(); ++at) {
@@ -290,7 +341,7 @@ TEST(Dump, SingleDigitGroupWithAValueOutsideZeroToNine) {
 // also when no zero byte comes before the width: in the line loop, field by
 // field when the line outgrows the write buffer, and as texts longer than
 // the read buffer.
-TEST(Dump, WideTextsOfEveryLengthFillExactlyTheirWidth) {
+TEST_P(DumpAtLevel, WideTextsOfEveryLengthFillExactlyTheirWidth) {
   for (const int32_t w : {64, 65, 100, 4096, 100000}) {
     const auto width = static_cast<size_t>(w);
     std::string file = header_block({{'C', w}, {'I', 1}});
@@ -464,7 +515,7 @@ TEST(Dump, WriteErrorAtTheLastFlushIsReported) {
 }
 
 // Random files, some cut anywhere, against the plain printf dump.
-TEST(Dump, MatchesPrintfReferenceOnRandomFiles) {
+TEST_P(DumpAtLevel, MatchesPrintfReferenceOnRandomFiles) {
   std::mt19937 random(20261222);
   const unsigned char types[] = {'I', 'C', 'D', 'I', 'C', 'D', 'X', 'i', 0x80};
   for (int round = 0; round < 300; ++round) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump_harness.h"
+#include "levels.h"
 #include "digits.h"
 #include "record_line.h"
 #include "record_plan.h"
@@ -49,7 +50,11 @@ std::string filled_template(const char* templ, int32_t a, int32_t b, int32_t c =
   return printf_text(templ, a, b, c);
 }
 
-TEST(FieldFormat, IntegersAndPairsMatchPrintfForEveryWidthAndBoundaryValue) {
+// The tables that go through the dump, at every conversion level.
+class FieldFormatAtLevel : public AtEveryLevel {};
+INSTANTIATE_AT_EVERY_LEVEL(FieldFormatAtLevel);
+
+TEST_P(FieldFormatAtLevel, IntegersAndPairsMatchPrintfForEveryWidthAndBoundaryValue) {
   const std::vector<int32_t> values = boundary_values();
   for (int32_t w : kWidths) {
     std::string file = header_block({{'I', w}, {'D', w}});
@@ -70,7 +75,7 @@ TEST(FieldFormat, IntegersAndPairsMatchPrintfForEveryWidthAndBoundaryValue) {
 // Ten digits are made from halves of five, cut into tables of three and
 // two digits: x * 10001 repeats each group of four digits, which puts every
 // entry of both tables at each of its places.
-TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintf) {
+TEST_P(FieldFormatAtLevel, EveryGroupOfFourDigitsMatchesPrintf) {
   std::string file = header_block({{'I', 10}, {'D', 20}});
   std::string expected = "I,10,D,20 \n";
   for (int32_t x = 0; x < 10000; ++x) {
@@ -87,7 +92,7 @@ TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintf) {
 // tables are looked up, so every digit count puts the entries at other
 // places. The first c digits of x written thrice, as "%c.cd" (exactly c
 // digits, leading zeros included), and as a pair's halves.
-TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintfAtEveryDigitCount) {
+TEST_P(FieldFormatAtLevel, EveryGroupOfFourDigitsMatchesPrintfAtEveryDigitCount) {
   std::vector<DescriptorT> fields;
   for (int32_t c = 1; c <= 9; ++c) fields.push_back({'I', c});
   fields.push_back({'D', 2});
@@ -115,7 +120,7 @@ TEST(FieldFormat, EveryGroupOfFourDigitsMatchesPrintfAtEveryDigitCount) {
 // shorter than the stored bytes, and followed by bytes that are not zero:
 // what lies after the text's end must never be printed. Bytes with the high
 // bit set or just above 0 are there for a zero-byte search to mistake.
-TEST(FieldFormat, TextsMatchPrintfWithAndWithoutZeroByte) {
+TEST_P(FieldFormatAtLevel, TextsMatchPrintfWithAndWithoutZeroByte) {
   const std::string letters = "ab\x80\x01\xff\x01\x7f\x81\x01\x01\x80\xfe" "cdefghijklmnopqrstuvwxyz0123456789";
   for (int32_t w : kWidths) {
     std::string file = header_block({{'C', w}});
@@ -136,10 +141,11 @@ TEST(FieldFormat, TextsMatchPrintfWithAndWithoutZeroByte) {
   }
 }
 
-// The whole-record path takes shortcuts for values that fit their width
-// while a field's values keep fitting, and the general renderer after one
-// does not. Every value against printf, once with the shortcuts still open
-// and once after a value too large for them has closed them.
+// The portable line loop takes shortcuts for values that fit their width,
+// the general renderer for a value that does not, and the general renderer
+// alone once kMostMisses values have missed. Every value against printf,
+// once with the shortcuts still open and once after values too large for
+// them have closed them.
 TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
   const std::vector<int32_t> values = boundary_values();
   for (int32_t w : kWidths) {
@@ -162,7 +168,10 @@ TEST(FieldFormat, ShortcutsAndGeneralRenderersMatchPrintf) {
           printf_text(int_pattern.c_str(), v) + "," + printf_text(pair_pattern.c_str(), v, second) + "\n";
       for (bool open : {true, false}) {
         reset_modes(line_plan);
-        if (!open) put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), 1, line_plan);
+        // A field's shortcut closes after kMostMisses values that miss it.
+        for (int miss = 0; !open && miss < kMostMisses; ++miss) {
+          put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(closing.data()), 1, line_plan);
+        }
         const char* end = put_record_lines(line.data(), reinterpret_cast<const unsigned char*>(record.data()), 1, line_plan);
         EXPECT_EQ(std::string(line.data(), static_cast<size_t>(end - line.data())), expected) << "width " << w << " value " << v << " open " << open;
       }

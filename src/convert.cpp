@@ -1,0 +1,47 @@
+#include "convert.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "digits.h"
+#include "record_format.h"
+
+void convert_slots_portable(const unsigned char* values, const int32_t* least, size_t n, char* slots,
+                            uint32_t* starts) {
+  assert(n % kConvertGroup == 0);
+  for (size_t i = 0; i < n; ++i) {
+    assert(least[i] >= 0 && least[i] <= kMostSlotDigits);
+    const SignedT v = split_sign(read_le32(values + 4 * i));
+    // put_ten_digits_scaled stores 16 bytes from its start: room for that.
+    char slot[kDigitSlotSize - kSlotDigits + 16];
+    std::memset(slot, '0', kDigitSlotSize - kSlotDigits);
+    put_ten_digits_scaled(slot + kDigitSlotSize - kSlotDigits, v.magnitude, kSlotDigits);
+    const int32_t digits = count_significant_digits(v.magnitude);
+    const int32_t printed = (digits > least[i] ? digits : least[i]) + static_cast<int32_t>(v.negative);
+    const size_t start = kDigitSlotSize - static_cast<size_t>(printed);
+    if (v.negative) slot[start] = '-';
+    std::memcpy(slots + i * kDigitSlotSize, slot, kDigitSlotSize);
+    starts[i] = static_cast<uint32_t>(i * kDigitSlotSize + start);
+  }
+}
+
+void convert_slots(ConvertLevelT level, const unsigned char* values, const int32_t* least, size_t n, char* slots,
+                   uint32_t* starts) {
+  switch (level) {
+    case ConvertLevelT::kPortable:
+      break;
+#if defined(__x86_64__) || defined(_M_X64)
+    case ConvertLevelT::kAvx2:
+      convert_slots_avx2(values, least, n, slots, starts);
+      return;
+    case ConvertLevelT::kAvx512:
+      convert_slots_avx512(values, least, n, slots, starts);
+      return;
+#else
+    case ConvertLevelT::kAvx2:
+    case ConvertLevelT::kAvx512:
+      break;  // never chosen off x86-64
+#endif
+  }
+  convert_slots_portable(values, least, n, slots, starts);
+}

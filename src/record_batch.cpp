@@ -1,0 +1,299 @@
+#include "record_batch.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "byte_reader.h"
+#include "convert.h"
+#include "field_render.h"
+#include "text_avx2.h"
+
+namespace {
+
+static_assert(kBatchValues % kConvertGroup == 0, "the kernels convert whole groups");
+static_assert(kBatchValues >= size_t{2} * kSlotCount, "a line of 128 pairs fits one batch");
+
+// A slot is read as 16 bytes from its start, so up to 15 bytes past the
+// last slot: one spare slot covers that.
+constexpr size_t kSpareSlots = 1;
+
+// The kernel reads whole groups: past the batch's last value, in the dense
+// case past its last record, by up to this many bytes, which the read
+// slack covers.
+static_assert(4 * (kConvertGroup - 1) <= kReadSlack, "the read slack covers the kernel's last group");
+
+// Stores from a slot write 16 bytes whatever they print.
+static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's store");
+
+[[noreturn]] inline void unreachable() {
+#if defined(_MSC_VER) && !defined(__clang__)
+  __assume(0);
+#else
+  __builtin_unreachable();
+#endif
+}
+
+// Runs of kZeroFilled or kPair fields this long or longer take one step.
+constexpr uint32_t kLongRun = 4;
+
+BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 1, 0}; }
+
+BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
+  BatchStepT s = make_step(BatchStepKindT::kSkip);
+  switch (f.kind) {
+    case FieldKindT::kInteger:
+      s.least_digits = f.least_digits;
+      if (kPrintsFourSingleDigits && f.single_digit_run >= 4) {
+        s.kind = BatchStepKindT::kSingleDigits;
+      } else if (kPrintsFourSingleDigits && f.width == 1 && after_single_digits) {
+        s.kind = BatchStepKindT::kSingleDigitTail;
+      } else if (f.least_digits <= kMostNarrowDigits) {
+        s.kind = BatchStepKindT::kNarrowZeroFilled;
+        s.fits_below = f.fits_below;
+      } else if (f.least_digits <= kMostSlotDigits) {
+        s.kind = BatchStepKindT::kZeroFilled;
+        s.slot = slots++;
+      } else {
+        s.kind = BatchStepKindT::kWideZeroFilled;
+      }
+      return s;
+    case FieldKindT::kPair:
+      s.least_digits = f.least_digits;
+      s.width = f.second_width;
+      if (f.least_digits <= kMostSlotDigits) {
+        s.kind = BatchStepKindT::kPair;
+        s.slot = slots;
+        slots += 2;
+      } else {
+        s.kind = BatchStepKindT::kWidePair;
+      }
+      return s;
+    case FieldKindT::kText:
+      if (f.width <= 0) break;
+      s.width = f.width;
+      s.kind = f.width <= 8            ? BatchStepKindT::kWordText
+               : f.width < kShortText ? BatchStepKindT::kShortText
+                                      : BatchStepKindT::kWideText;
+      return s;
+    case FieldKindT::kBad:
+      break;  // an empty field; its warning is given apart
+  }
+  s.skipped = static_cast<uint32_t>(f.stored);
+  return s;
+}
+
+// A value's printed bytes at p, from its slot's start (convert.h); stores
+// 16 bytes, from the next slot too when it prints few.
+inline char* put_from_slot(char* p, const char* slots, uint32_t start) {
+  assert(start < kBatchValues * kDigitSlotSize && printed_from(start) <= size_t{kMostSlotDigits} + 1);
+  std::memcpy(p, slots + start, kDigitSlotSize);
+  return p + printed_from(start);
+}
+
+// "%-jd" from its slot, which prints at least one digit.
+inline char* put_left_aligned_slot(char* p, const char* slots, uint32_t start, int32_t width) {
+  const auto printed = static_cast<int32_t>(printed_from(start));
+  return pad_left_aligned(put_from_slot(p, slots, start), printed, width);
+}
+
+inline void pass_text(char*& p, const unsigned char*& q, const BatchStepT& s) {
+  p += s.width;
+  q += s.width + 1;
+}
+
+// One line from its stored bytes q and its values' slots, whose starts
+// begin at `starts`.
+inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch, const char* slots,
+                        const uint32_t* starts) {
+  const BatchStepT* const end = batch.steps + batch.count;
+  for (const BatchStepT* s = batch.steps; s != end; ++s) {
+    switch (s->kind) {
+      case BatchStepKindT::kZeroFilled:
+        p = put_from_slot(p, slots, starts[s->slot]);
+        q += 4;
+        break;
+      case BatchStepKindT::kPair:
+        p = put_from_slot(p, slots, starts[s->slot]);
+        *p++ = '.';
+        p = put_left_aligned_slot(p, slots, starts[s->slot + 1], s->width);
+        q += 8;
+        break;
+      // Long runs of one kind in one step: -4% on the ints shape and -5% on
+      // pairs (paired runs). Shorter runs stay a step per field: in a loop
+      // of their own they cost the mixed shape 8%.
+      case BatchStepKindT::kZeroFilledRun:
+        for (uint32_t k = s->slot; k < s->slot + s->run; ++k) {
+          p = put_from_slot(p, slots, starts[k]);
+          *p++ = ',';
+        }
+        q += size_t{4} * s->run;
+        continue;
+      case BatchStepKindT::kPairRun:
+        for (uint32_t k = s->slot; k < s->slot + 2 * s->run; k += 2) {
+          p = put_from_slot(p, slots, starts[k]);
+          *p++ = '.';
+          p = put_left_aligned_slot(p, slots, starts[k + 1], s->width);
+          *p++ = ',';
+        }
+        q += size_t{8} * s->run;
+        continue;
+      case BatchStepKindT::kNarrowZeroFilled: {
+        const SignedT v = split_sign(read_le32(q));
+        *p = '-';
+        p += v.negative;
+        p = v.magnitude < s->fits_below ? put_fitting(p, v.magnitude, s->least_digits)
+                                        : put_counted_digits(p, v.magnitude, s->least_digits);
+        q += 4;
+        break;
+      }
+      case BatchStepKindT::kWideZeroFilled:
+        p = put_zero_filled(p, read_le32(q), s->least_digits);
+        q += 4;
+        break;
+      case BatchStepKindT::kWidePair:
+        p = put_zero_filled(p, read_le32(q), s->least_digits);
+        *p++ = '.';
+        p = put_left_aligned(p, read_le32(q + 4), s->width);
+        q += 8;
+        break;
+      case BatchStepKindT::kSingleDigits:
+        // Tried at every line, with no mode: a group with a value outside
+        // 0 to 9 sends its first field to the renderer, and the next
+        // field's step tries again.
+        if (char* const group_end = put_four_single_digits(p, q)) {
+          p = group_end;
+          q += 16;
+          s += 3;
+          continue;
+        }
+        p = put_zero_filled(p, read_le32(q), 1);
+        q += 4;
+        break;
+      case BatchStepKindT::kSingleDigitTail:
+        p = put_zero_filled(p, read_le32(q), 1);
+        q += 4;
+        break;
+      case BatchStepKindT::kWordText:
+        put_one_word_text(p, q);
+        pass_text(p, q, *s);
+        break;
+      case BatchStepKindT::kShortText:
+        put_short_text(p, q, s->width);
+        pass_text(p, q, *s);
+        break;
+      case BatchStepKindT::kWideText:
+        // The batch path runs only at a vector level, AVX2 or above.
+#if defined(__x86_64__) || defined(_M_X64)
+        put_wide_text_avx2(p, q, s->width);
+#else
+        put_wide_text(p, q, s->width);
+#endif
+        pass_text(p, q, *s);
+        break;
+      case BatchStepKindT::kSkip:
+        q += s->skipped;
+        break;
+      default:
+        // Every step has one of the kinds above: spares the jump table
+        // its range check.
+        unreachable();
+    }
+    *p++ = ',';
+  }
+  p[-1] = '\n';  // in place of the comma after the last field
+  return p;
+}
+
+// Whether step b continues a run that step a is in.
+bool continues_run(const BatchStepT& a, const BatchStepT& b) {
+  return a.kind == b.kind && (a.kind == BatchStepKindT::kZeroFilled ||
+                              (a.kind == BatchStepKindT::kPair && a.width == b.width));
+}
+
+}  // namespace
+
+void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
+  batch.stored = static_cast<size_t>(plan.stored);
+  BatchStepT steps[kSlotCount];
+  uint32_t slots = 0;
+  for (int i = 0; i < plan.n; ++i) {
+    const bool after_single_digits = i > 0 && (steps[i - 1].kind == BatchStepKindT::kSingleDigits ||
+                                               steps[i - 1].kind == BatchStepKindT::kSingleDigitTail);
+    const FieldT& f = plan.fields[i];
+    const uint32_t first = slots;
+    steps[i] = step_of(f, after_single_digits, slots);
+    for (uint32_t k = first; k < slots; ++k) {
+      batch.value_offsets[k] = static_cast<uint32_t>(f.offset + uint64_t{4} * (k - first));
+      // A pair's second value prints at least one digit, as "%d" does.
+      batch.least[k] = k == first ? f.least_digits : 1;
+    }
+  }
+  batch.count = 0;
+  for (int i = 0; i < plan.n;) {
+    int end = i + 1;
+    while (end < plan.n && continues_run(steps[i], steps[end])) ++end;
+    const auto run = static_cast<uint32_t>(end - i);
+    if (run >= kLongRun) {
+      BatchStepT& step = batch.steps[batch.count++] = steps[i];
+      step.kind = step.kind == BatchStepKindT::kPair ? BatchStepKindT::kPairRun : BatchStepKindT::kZeroFilledRun;
+      step.run = run;
+    } else {
+      for (int k = i; k < end; ++k) batch.steps[batch.count++] = steps[k];
+    }
+    i = end;
+  }
+  assert(slots <= 2 * kSlotCount);
+  for (int i = 0; i < batch.count; ++i) {
+    const BatchStepT& step = batch.steps[i];
+    const bool pairs = step.kind == BatchStepKindT::kPair || step.kind == BatchStepKindT::kPairRun;
+    const bool numbers = step.kind == BatchStepKindT::kZeroFilled || step.kind == BatchStepKindT::kZeroFilledRun;
+    assert(!(pairs || numbers) || step.slot + (pairs ? 2 : 1) * step.run <= slots);
+    (void)pairs;
+    (void)numbers;
+  }
+  batch.values = slots;
+  batch.dense = slots > 0 && batch.stored == 4 * size_t{slots};
+  // A line with nothing to convert is placed from its texts alone, every
+  // line of the call in one batch.
+  batch.lines_per_batch = slots > 0 ? kBatchValues / slots : SIZE_MAX;
+  if (slots == 0) return;
+  for (size_t line = 1; line < batch.lines_per_batch; ++line) {
+    for (uint32_t k = 0; k < slots; ++k) {
+      batch.value_offsets[line * slots + k] = static_cast<uint32_t>(line * batch.stored) + batch.value_offsets[k];
+      batch.least[line * slots + k] = batch.least[k];
+    }
+  }
+  // The values that fill a batch's last group.
+  for (size_t k = batch.lines_per_batch * slots; k < kBatchValues; ++k) batch.least[k] = 0;
+}
+
+char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level) {
+  assert(batch.values <= kBatchValues);
+  unsigned char values[4 * kBatchValues];
+  char slots[(kBatchValues + kSpareSlots) * kDigitSlotSize];
+  uint32_t starts[kBatchValues];
+  std::memset(slots + kBatchValues * kDigitSlotSize, '0', kSpareSlots * kDigitSlotSize);  // read, never printed
+  while (count > 0) {
+    const size_t lines = count < batch.lines_per_batch ? count : batch.lines_per_batch;
+    size_t n = whole_groups(lines * batch.values);
+    const unsigned char* from = q;
+    if (batch.values == 0) {
+      n = 0;
+    } else if (!batch.dense) {
+      // Four bytes each, from where each value lies in its record.
+      for (size_t k = 0; k < lines * batch.values; ++k) std::memcpy(values + 4 * k, q + batch.value_offsets[k], 4);
+      from = values;
+    }
+    // The values past the last line's convert too, into slots never
+    // printed: garbage in the read slack or the values array.
+    if (n > 0) convert_slots(level, from, batch.least, n, slots, starts);
+    const uint32_t* line_starts = starts;
+    for (size_t line = 0; line < lines; ++line) {
+      p = place_line(p, q, batch, slots, line_starts);
+      q += batch.stored;
+      line_starts += batch.values;
+    }
+    count -= lines;
+  }
+  return p;
+}

@@ -1,0 +1,76 @@
+// Whole record lines a batch at a time, for the vector conversion levels:
+// first every integer of the batch's lines is converted into a digit slot
+// (convert.h), as many at once as the level's registers take, then each
+// line is put together from its slots and its texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu_level.h"
+#include "record_plan.h"
+
+enum class BatchStepKindT : uint8_t {
+  kZeroFilled,       // "%w.wd" with kMostNarrowDigits < w <= kMostSlotDigits (convert.h), from its slot
+  kPair,             // "%k.kd.%-jd" with k <= kMostSlotDigits, from its two slots
+  kZeroFilledRun,    // `run` kZeroFilled fields in a row
+  kPairRun,          // `run` kPair fields in a row, of one width
+  kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer
+  kWideZeroFilled,   // "%w.wd" with w > kMostSlotDigits, by the renderer
+  kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
+  kSingleDigits,     // "%1.1d" followed by at least three more, four at a time while they are 0 to 9
+  kSingleDigitTail,  // the last three of such a run, when a group of four did not take them
+  kWordText,         // "%-w.ws", 1 <= w <= 8
+  kShortText,        // "%-w.ws", 8 < w < kShortText
+  kWideText,         // "%-w.ws", w >= kShortText
+  kSkip,             // prints nothing and passes over `skipped` stored bytes
+};
+
+// 32 bytes, as LineStepT (record_line.h): at 28 the small shape ran 11%
+// slower (paired runs).
+struct alignas(32) BatchStepT {
+  BatchStepKindT kind;
+  int32_t least_digits;  // zero-filled values and a pair's first value
+  uint32_t fits_below;   // kNarrowZeroFilled: as in FieldT
+  int32_t width;         // a text's width; a pair's second value's width
+  uint32_t slot;         // the slot of its value, or of a pair's first, among its line's
+  uint32_t run;          // the fields it prints: 1, or for the runs, how many
+  uint32_t skipped;      // kSkip's stored bytes
+};
+
+// Values converted per batch: the lines of a batch share one call of the
+// kernel, and their slots (16 bytes each, 8 KiB) stay in the L1 cache
+// until they are placed.
+constexpr size_t kBatchValues = 512;
+
+// "%w.wd" fields up to this width print by the scalar shortcut, value by
+// value, rather than from a slot: a value that fits costs about 10
+// instructions there, against about 40 converted, placed and dispatched
+// from a slot, and the short fields shape (I 3) ran 1.3 times slower from
+// slots (paired runs). A value that does not fit takes the renderer,
+// without closing the shortcut for the next.
+constexpr int32_t kMostNarrowDigits = 3;
+
+struct BatchPlanT {
+  BatchStepT steps[kSlotCount];
+  int count;              // steps, at most one per field
+  size_t stored;          // bytes of a record
+  uint32_t values;        // converted per line
+  size_t lines_per_batch;
+  // The records hold nothing but the converted values, back to back: the
+  // kernel reads them where they are.
+  bool dense;
+  // For each value of a batch, in slot order: where it lies from the
+  // batch's first record, and the least digits it prints.
+  uint32_t value_offsets[kBatchValues];
+  int32_t least[kBatchValues];
+};
+
+// The steps of the plan's fields. The plan must fit the read buffer, as
+// the whole-record path requires.
+void plan_batch(BatchPlanT& batch, const RecordPlanT& plan);
+
+// As put_record_lines (record_line.h), at a vector conversion level: the
+// reader's slack must follow the records, as the kernels read whole groups
+// of values.
+char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level);

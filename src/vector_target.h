@@ -1,0 +1,15 @@
+// Marks a function compiled for AVX2, or AVX-512, alone, so that the rest
+// of the program, and every inline function of a shared header, stays
+// baseline x86-64: a file compiled with -mavx2 could give the linker AVX2
+// copies of those for a machine without it. Call such a function only at
+// its level (cpu_level.h). MSVC compiles these intrinsics in any function
+// and has no such attribute.
+#pragma once
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#define RECDUMP_TARGET_AVX2
+#define RECDUMP_TARGET_AVX512
+#else
+#define RECDUMP_TARGET_AVX2 __attribute__((target("avx2")))
+#define RECDUMP_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#endif

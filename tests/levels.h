@@ -1,0 +1,37 @@
+// The tables that go through the whole-record path run at every
+// conversion level the machine has: a fixture forces each in turn through
+// the library, and puts the machine's own back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cpu_level.h"
+
+// portable, and every level up to the machine's.
+inline std::vector<ConvertLevelT> machine_levels() {
+  std::vector<ConvertLevelT> levels = {ConvertLevelT::kPortable};
+  if (machine_convert_level() >= ConvertLevelT::kAvx2) levels.push_back(ConvertLevelT::kAvx2);
+  if (machine_convert_level() >= ConvertLevelT::kAvx512) levels.push_back(ConvertLevelT::kAvx512);
+  return levels;
+}
+
+inline std::string level_test_name(const testing::TestParamInfo<ConvertLevelT>& info) {
+  return convert_level_name(info.param);
+}
+
+class AtEveryLevel : public testing::TestWithParam<ConvertLevelT> {
+ protected:
+  void SetUp() override { force_convert_level(GetParam()); }
+  void TearDown() override { force_convert_level(machine_convert_level()); }
+};
+
+// Runs the suite `fixture`, derived from AtEveryLevel, at every level.
+#define INSTANTIATE_AT_EVERY_LEVEL(fixture) \
+  INSTANTIATE_TEST_SUITE_P(Level, fixture, testing::ValuesIn(machine_levels()), level_test_name)
+
+// Names the level in failure messages.
+inline void PrintTo(ConvertLevelT level, std::ostream* os) { *os << convert_level_name(level); }
