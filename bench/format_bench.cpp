@@ -94,7 +94,7 @@ void BM_DumpNarrowInMemory(benchmark::State& state) {
     MemoryT memory{&file, 0};
     ByteReaderT in = make_reader(ByteSourceT{read_memory, &memory}, in_buf.data(), in_buf.size());
     ByteWriterT out = make_writer(ByteSinkT{discard, nullptr}, out_buf.data(), out_buf.size());
-    benchmark::DoNotOptimize(dump_stream(DumpStreamsT{&in, &out, ByteSinkT{discard, nullptr}, false}));
+    benchmark::DoNotOptimize(dump_stream(DumpStreamsT{&in, &out, ByteSinkT{discard, nullptr}, false, machine_convert_level()}));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }

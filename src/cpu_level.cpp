@@ -1,7 +1,5 @@
 #include "cpu_level.h"
 
-#include <atomic>
-#include <cassert>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define RECDUMP_X86_64 1
@@ -82,34 +80,11 @@ ConvertLevelT detect() {
   return ConvertLevelT::kPortable;
 }
 
-// The machine's level once asked, and the forced one, or kNone. Atomics
-// rather than a function's static, whose guard would link the C++ runtime
-// library for it alone (3 ms at every start); two threads asking at once
-// both find the same level.
-constexpr int kNone = -1;
-std::atomic<int> detected{kNone};
-std::atomic<int> forced{kNone};
-
 }  // namespace
 
-ConvertLevelT machine_convert_level() {
-  int level = detected.load(std::memory_order_relaxed);
-  if (level == kNone) {
-    level = static_cast<int>(detect());
-    detected.store(level, std::memory_order_relaxed);
-  }
-  return static_cast<ConvertLevelT>(level);
-}
-
-ConvertLevelT convert_level() {
-  const int f = forced.load(std::memory_order_relaxed);
-  return f == kNone ? machine_convert_level() : static_cast<ConvertLevelT>(f);
-}
-
-void force_convert_level(ConvertLevelT level) {
-  assert(level <= machine_convert_level());
-  forced.store(static_cast<int>(level), std::memory_order_relaxed);
-}
+// CPUID each time: the program asks once, so a cached answer would only
+// be state to keep.
+ConvertLevelT machine_convert_level() { return detect(); }
 
 const char* convert_level_name(ConvertLevelT level) {
   switch (level) {

@@ -13,17 +13,8 @@ enum class ConvertLevelT : uint8_t {
 
 // The best level this machine and this build allow: CPUID says what the
 // CPU has and XGETBV whether the operating system saves the registers it
-// needs; the build option RECDUMP_MAX_LEVEL caps it. Asked once and kept.
+// needs; the build option RECDUMP_MAX_LEVEL caps it.
 ConvertLevelT machine_convert_level();
-
-// The level the dump uses: the machine's, unless a test has forced a lower
-// one with force_convert_level.
-ConvertLevelT convert_level();
-
-// For the tests, which run their tables at every level the machine has:
-// from now on the dump uses `level`, which must not exceed the machine's.
-// The program itself never calls it.
-void force_convert_level(ConvertLevelT level);
 
 // "portable", "avx2" or "avx512".
 const char* convert_level_name(ConvertLevelT level);

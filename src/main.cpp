@@ -75,7 +75,8 @@ int dump_file(int fd, const char* path, const char* name) {
     ByteWriterT out = make_writer(fd_sink(kStdout), static_cast<char*>(out_block), kWriteBufferSize);
     if (is_terminal(kStdout)) writer_flush_each_line(out);
     widen_pipe(kStdout, kPipeSize);
-    const DumpStreamsT io{&in, &out, fd_sink(kStderr), same_destination(kStdout, kStderr)};
+    const DumpStreamsT io{&in, &out, fd_sink(kStderr), same_destination(kStdout, kStderr),
+                            machine_convert_level()};
     status = finish(dump_stream(io), out, path);
   }
   std::free(in_block);

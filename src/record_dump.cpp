@@ -205,11 +205,10 @@ DumpResultT dump_records(DumpStreamsT io, const HeaderT& e, int n) {
   // Records too large for the buffers, and a list that reads nothing, take
   // the field-by-field path only.
   if (plan.reads_any && plan.stored <= reader_capacity(*io.in) && lines_room(plan, 1) <= writer_capacity(*io.out)) {
-    const ConvertLevelT level = convert_level();
-    if (level == ConvertLevelT::kPortable) {
+    if (io.level == ConvertLevelT::kPortable) {
       dump_whole_lines(io, plan);
     } else {
-      dump_whole_batches(io, plan, level);
+      dump_whole_batches(io, plan, io.level);
     }
     if (writer_failed(*io.out)) return result_of(io, FieldEndT::kDone, 0, 0);
   }

@@ -6,6 +6,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "cpu_level.h"
 #include "record_format.h"
 
 // The buffers the program gives the dump, which the tests and the fuzzer
@@ -23,6 +24,9 @@ struct DumpStreamsT {
   // stdout and stderr reach the same place, so complete lines go out
   // before each warning to keep them in order.
   bool warnings_share_output;
+  // How the whole-record path converts integers: the program passes
+  // machine_convert_level(); tests pass each level up to it in turn.
+  ConvertLevelT level;
 };
 
 enum class DumpEndT {

@@ -1,5 +1,6 @@
 #include "dump_harness.h"
 
+#include <cassert>
 #include <cerrno>
 #include <memory>
 
@@ -111,7 +112,17 @@ int64_t write_memory(void* ctx, const char* p, size_t n) {
   return static_cast<int64_t>(n);
 }
 
+// Test scaffolding's own setting; the program has none.
+ConvertLevelT harness_default_level = machine_convert_level();
+
 }  // namespace
+
+ConvertLevelT harness_level() { return harness_default_level; }
+
+void set_harness_level(ConvertLevelT level) {
+  assert(level <= machine_convert_level());
+  harness_default_level = level;
+}
 
 void keep_tail(std::string& tail, const char* p, size_t n) {
   const size_t keep = n < kTailSize ? n : kTailSize;
@@ -144,7 +155,7 @@ HarnessOutputT run_dump(const std::string& file, const HarnessOptionsT& options)
   ByteReaderT in = make_reader(ByteSourceT{read_memory, &source}, read_buffer.data(), read_buffer.size());
   ByteWriterT out = make_writer(ByteSinkT{write_memory, &out_sink}, write_buffer.data(), write_buffer.size());
   if (options.terminal) writer_flush_each_line(out);
-  output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination});
+  output.result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{write_memory, &err_sink}, options.shared_destination, options.level});
   output.out_bytes = out_sink.bytes;
   output.err_bytes = err_sink.bytes;
   output.out_hash = stream_hash_value(out_stream.hash);

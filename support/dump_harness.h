@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "cpu_level.h"
 #include "record_dump.h"
+
+// The conversion level run_dump gives the dump unless the options name
+// another: the machine's, until a test fixture sets one for its tests
+// (tests/levels.h), so that whole tables, and the fuzzer's check, run at
+// each level in turn.
+ConvertLevelT harness_level();
+void set_harness_level(ConvertLevelT level);
 
 struct HarnessOptionsT {
   size_t read_chunk = SIZE_MAX;       // most bytes one read returns
@@ -27,6 +35,7 @@ struct HarnessOptionsT {
   bool count_only = false;            // keep only the size and tail of each stream
   bool hashed = false;                // with count_only: a running hash of each stream
   bool terminal = false;              // stdout flushes each line, as on a terminal
+  ConvertLevelT level = harness_level();
 };
 
 struct HarnessOutputT {

@@ -73,7 +73,7 @@ TEST(DescriptorIo, NonBlockingPipesOnBothSidesLoseNothing) {
   ByteReaderT in =
       make_reader(fd_source(in_pipe[0]), reinterpret_cast<unsigned char*>(&in_buffer[0]), in_buffer.size());
   ByteWriterT writer = make_writer(fd_sink(out_pipe[1]), &out_buffer[0], out_buffer.size());
-  const DumpResultT result = dump_stream(DumpStreamsT{&in, &writer, fd_sink(out_pipe[1]), false});
+  const DumpResultT result = dump_stream(DumpStreamsT{&in, &writer, fd_sink(out_pipe[1]), false, machine_convert_level()});
   // Whatever the dump did, both threads then see their pipe closed.
   close(in_pipe[0]);
   close(out_pipe[1]);

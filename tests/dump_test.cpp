@@ -96,8 +96,8 @@ void PrintTo(const CaseT& c, std::ostream* os) { *os << c.name; }
 // Each case at every conversion level.
 class DumpCase : public testing::TestWithParam<std::tuple<CaseT, ConvertLevelT>> {
  protected:
-  void SetUp() override { force_convert_level(std::get<1>(GetParam())); }
-  void TearDown() override { force_convert_level(machine_convert_level()); }
+  void SetUp() override { set_harness_level(std::get<1>(GetParam())); }
+  void TearDown() override { set_harness_level(machine_convert_level()); }
   static const CaseT& Case() { return std::get<0>(GetParam()); }
 };
 

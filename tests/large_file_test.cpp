@@ -88,7 +88,7 @@ TEST(LargeFile, IsReadToTheEndPastFourGiB) {
   TailSinkT err_sink{0, ""};
   ByteReaderT in = make_reader(fd_source(fd), in_buffer.data(), in_buffer.size());
   ByteWriterT out = make_writer(ByteSinkT{count_and_keep_tail, &out_sink}, out_buffer.data(), out_buffer.size());
-  const DumpResultT result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{count_and_keep_tail, &err_sink}, false});
+  const DumpResultT result = dump_stream(DumpStreamsT{&in, &out, ByteSinkT{count_and_keep_tail, &err_sink}, false, machine_convert_level()});
   close_file(fd);
 
   const std::string header = "C,2147483647,C,2147483647,I,5 \n";

@@ -1,6 +1,6 @@
 // The tables that go through the whole-record path run at every
-// conversion level the machine has: a fixture forces each in turn through
-// the library, and puts the machine's own back afterwards.
+// conversion level the machine has: a fixture gives each in turn to the
+// dump harness, and puts the machine's own back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu_level.h"
+#include "dump_harness.h"
 
 // portable, and every level up to the machine's.
 inline std::vector<ConvertLevelT> machine_levels() {
@@ -25,8 +26,8 @@ inline std::string level_test_name(const testing::TestParamInfo<ConvertLevelT>& 
 
 class AtEveryLevel : public testing::TestWithParam<ConvertLevelT> {
  protected:
-  void SetUp() override { force_convert_level(GetParam()); }
-  void TearDown() override { force_convert_level(machine_convert_level()); }
+  void SetUp() override { set_harness_level(GetParam()); }
+  void TearDown() override { set_harness_level(machine_convert_level()); }
 };
 
 // Runs the suite `fixture`, derived from AtEveryLevel, at every level.
