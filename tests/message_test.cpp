@@ -29,6 +29,7 @@ TEST(Message, PartsGoOutInOneWrite) {
   } cases[] = {
       {{"file.rec", ": ", "No such file or directory", "\n"}, "file.rec: No such file or directory\n"},
       {{"stdout: No space left on device\n"}, "stdout: No space left on device\n"},
+      {{"\n"}, "\n"},
       // Longer than the stack holds: memory is taken, and still one write.
       {{long_name.c_str(), ": ", "Is a directory", "\n"}, long_name + ": Is a directory\n"},
   };
