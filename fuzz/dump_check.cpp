@@ -353,7 +353,17 @@ struct KnobsT {
   unsigned fault;  // 0 none, 1..127 the read fails, 128..255 the write fails
   bool shared;
   bool terminal;
+  ConvertLevelT level;
 };
+
+// Byte 11's bits 2 and 3: 0 the harness's level, else a level up to the
+// machine's, so that one fuzzer on one machine tries every kernel it has.
+ConvertLevelT level_of(unsigned destination) {
+  const unsigned chosen = destination >> 2 & 3;
+  if (chosen == 0) return harness_level();
+  const auto level = static_cast<ConvertLevelT>(chosen - 1);
+  return level < machine_convert_level() ? level : machine_convert_level();
+}
 
 KnobsT knobs_of(const std::string& file) {
   const unsigned chunk = byte_at(file, 1);
@@ -362,7 +372,8 @@ KnobsT knobs_of(const std::string& file) {
   const unsigned io = byte_at(file, 10);
   const unsigned destination = byte_at(file, 11);
   KnobsT k{SIZE_MAX,         kReadBufferSize,        kWriteBufferSize,       SIZE_MAX,
-           (io & 1) != 0,    byte_at(file, 9),       (destination & 1) != 0, (destination & 2) != 0};
+           (io & 1) != 0,    byte_at(file, 9),       (destination & 1) != 0, (destination & 2) != 0,
+           level_of(destination)};
   if (io >> 1 != 0) k.write_chunk = io >> 1;
   if (chunk != 0) k.read_chunk = chunk;
   // The header block must fit; above it, texts both shorter and longer
@@ -382,6 +393,7 @@ HarnessOptionsT options_of(const KnobsT& k) {
   options.shared_destination = k.shared;
   options.one_disk = true;  // a full disk refuses the warnings too
   options.terminal = k.terminal;
+  options.level = k.level;
   return options;
 }
 
@@ -402,9 +414,9 @@ std::string printable(const std::string& bytes, size_t from, size_t count) {
 
 [[noreturn]] void fail(const KnobsT& k, const char* what) {
   std::fprintf(stderr,
-               "dump check: %s (read chunk %zu, read buffer %zu, write buffer %zu, fault %u%s%s)\n", what,
+               "dump check: %s (read chunk %zu, read buffer %zu, write buffer %zu, fault %u%s%s, level %s)\n", what,
                k.read_chunk, k.read_buffer, k.write_buffer, k.fault, k.shared ? ", shared destination" : "",
-               k.terminal ? ", terminal" : "");
+               k.terminal ? ", terminal" : "", convert_level_name(k.level));
   std::abort();
 }
 

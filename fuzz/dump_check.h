@@ -34,6 +34,9 @@
 //           (a counted input's sink takes whole writes at once)
 //   byte 11 bit 0: stdout and stderr share one destination, so complete
 //           lines are flushed before each warning; bit 1: stdout is a
-//           terminal, flushed at each line end, which must end a write
+//           terminal, flushed at each line end, which must end a write;
+//           bits 2-3: the conversion level, 0 the harness's (the
+//           machine's unless a test chose one), 1 portable, 2 AVX2,
+//           3 AVX-512, each at most the machine's
 
 void check_dump_input(const uint8_t* data, size_t size);
