@@ -64,21 +64,25 @@ uint64_t warn_ahead(DumpStreamsT& io, const RecordPlanT& plan) {
 struct ScalarLinesT {
   LinePlanT line;
   size_t since_reset;
-  char* put(char* p, const unsigned char* q, size_t count) {
-    if (since_reset >= kLinesPerReset) {
-      reset_modes(line);
-      since_reset = 0;
-    }
-    since_reset += count;
-    return put_record_lines(p, q, count, line);
-  }
 };
 
 struct BatchLinesT {
   BatchPlanT batch;
   ConvertLevelT level;
-  char* put(char* p, const unsigned char* q, size_t count) { return put_record_batch(p, q, count, batch, level); }
 };
+
+char* put_lines(ScalarLinesT& lines, char* p, const unsigned char* q, size_t count) {
+  if (lines.since_reset >= kLinesPerReset) {
+    reset_modes(lines.line);
+    lines.since_reset = 0;
+  }
+  lines.since_reset += count;
+  return put_record_lines(p, q, count, lines.line);
+}
+
+char* put_lines(const BatchLinesT& lines, char* p, const unsigned char* q, size_t count) {
+  return put_record_batch(p, q, count, lines.batch, lines.level);
+}
 
 // The fast path: while whole records are in the read buffer, format as
 // many as fit straight into the write buffer, with no check per field.
@@ -109,7 +113,7 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan, LinesT& lines
     // Fits the room there is, so nothing is flushed here.
     char* p = writer_reserve(out, static_cast<size_t>(lines_room(plan, count)));
     const unsigned char* q = reader_next(in);
-    p = lines.put(p, q, count);
+    p = put_lines(lines, p, q, count);
     reader_consume(in, count * stored);
     writer_commit_lines(out, p);
   }
