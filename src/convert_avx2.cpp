@@ -12,7 +12,6 @@
 
 #include "vector_target.h"
 
-
 namespace {
 
 // q = x / d for every 32-bit lane x below 2^32, with m = ceil(2^s / d)
