@@ -32,11 +32,15 @@ TEST(Message, PartsGoOutInOneWrite) {
       {{"\n"}, "\n"},
       // Longer than the stack holds: memory is taken, and still one write.
       {{long_name.c_str(), ": ", "Is a directory", "\n"}, long_name + ": Is a directory\n"},
+      // Nothing to say: no write at all.
+      {{"", ""}, ""},
   };
   for (const auto& c : cases) {
     WritesT writes{{}, 0};
     EXPECT_EQ(send_message(MessageSinkT{keep_write, &writes}, c.parts.data(), c.parts.size()), 0);
-    EXPECT_EQ(writes.texts, std::vector<std::string>{c.text}) << c.text.substr(0, 40);
+    std::vector<std::string> expected;
+    if (!c.text.empty()) expected.push_back(c.text);
+    EXPECT_EQ(writes.texts, expected) << c.text.substr(0, 40);
   }
 }
 
