@@ -342,7 +342,9 @@ TEST_P(DumpAtLevel, SingleDigitGroupWithAValueOutsideZeroToNine) {
 // field when the line outgrows the write buffer, and as texts longer than
 // the read buffer.
 TEST_P(DumpAtLevel, WideTextsOfEveryLengthFillExactlyTheirWidth) {
-  for (const int32_t w : {64, 65, 100, 4096, 100000}) {
+  // 81, 96 and 127 leave 17, 0 and 31 bytes after the last whole 32-byte
+  // vector, where the AVX2 routine pads in 16-byte stores.
+  for (const int32_t w : {64, 65, 81, 96, 100, 127, 4096, 100000}) {
     const auto width = static_cast<size_t>(w);
     std::string file = header_block({{'C', w}, {'I', 1}});
     std::string expected = "C," + std::to_string(w) + ",I,1 \n";
