@@ -205,12 +205,9 @@ struct ModelIoT {
 
 size_t model_read(void* ctx, void* dst, size_t n) {
   auto* m = static_cast<ModelIoT*>(ctx);
-  const size_t left = m->file->size() - m->pos;
-  if (n > left) n = left;
-  std::memcpy(dst, m->file->data() + m->pos, n);
-  m->pos += n;
-  m->line_read += n;
-  return n;
+  const size_t got = read_held_file(*m->file, m->pos, dst, n);
+  m->line_read += got;
+  return got;
 }
 
 void model_print(void* ctx, const char* pattern, ...) {
@@ -297,11 +294,7 @@ size_t streamed_read(void* ctx, void* dst, size_t n) {
   auto* s = static_cast<StreamedIoT*>(ctx);
   const bool passed = s->out.bytes > s->out.want && (s->shared || s->err.bytes >= s->err.want);
   if (passed || s->out.bytes > s->stop_after) return 0;
-  const size_t left = s->file->size() - s->pos;
-  if (n > left) n = left;
-  std::memcpy(dst, s->file->data() + s->pos, n);
-  s->pos += n;
-  return n;
+  return read_held_file(*s->file, s->pos, dst, n);
 }
 
 void streamed_print(void* ctx, const char* pattern, ...) {

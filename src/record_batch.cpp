@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "field_render.h"
 #include "text_avx2.h"
+#include "unreachable.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ static_assert(4 * (kConvertGroup - 1) <= kReadSlack, "the read slack covers the 
 
 // Stores from a slot write 16 bytes whatever they print.
 static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's store");
-
-[[noreturn]] inline void unreachable() {
-#if defined(_MSC_VER) && !defined(__clang__)
-  __assume(0);
-#else
-  __builtin_unreachable();
-#endif
-}
 
 // Runs of kZeroFilled or kPair fields this long or longer take one step.
 constexpr uint32_t kLongRun = 4;

@@ -2,6 +2,7 @@
 
 #include "byte_reader.h"
 #include "field_render.h"
+#include "unreachable.h"
 
 // The line loop renders straight from the read buffer, so what the
 // renderers load past a record's last field must lie in the reader's slack.
@@ -33,14 +34,6 @@ LineStepT step_of(const FieldT& f) {
   const int32_t text_width = f.kind == FieldKindT::kText ? f.width : 0;
   return LineStepT{step_kind_of(f), true,         true,          0, 0, f.least_digits, f.fits_below,
                    f.second_width,  text_width, static_cast<uint32_t>(f.stored)};
-}
-
-[[noreturn]] inline void unreachable() {
-#if defined(_MSC_VER) && !defined(__clang__)
-  __assume(0);
-#else
-  __builtin_unreachable();
-#endif
 }
 
 // "%w.wd" by the shortcut while the field's values keep fitting: for any

@@ -88,11 +88,7 @@ struct MemoryIoT {
 
 size_t memory_read(void* ctx, void* dst, size_t n) {
   auto* m = static_cast<MemoryIoT*>(ctx);
-  const size_t left = m->file->size() - m->pos;
-  if (n > left) n = left;
-  std::memcpy(dst, m->file->data() + m->pos, n);
-  m->pos += n;
-  return n;
+  return read_held_file(*m->file, m->pos, dst, n);
 }
 
 void append_formatted(std::string& to, const char* pattern, va_list args) {
@@ -123,6 +119,14 @@ void memory_warn(void* ctx, const char* pattern, ...) {
 }
 
 }  // namespace
+
+size_t read_held_file(const std::string& file, size_t& pos, void* dst, size_t n) {
+  const size_t left = file.size() - pos;
+  if (n > left) n = left;
+  std::memcpy(dst, file.data() + pos, n);
+  pos += n;
+  return n;
+}
 
 ReferenceOutputT reference_dump_bytes(const std::string& file) {
   MemoryIoT m{&file, 0, {}};

@@ -21,5 +21,9 @@ struct ReferenceOutputT {
   std::string err;
 };
 
+// Up to n bytes of `file` from `pos` into dst, as fread gives them, moving
+// pos on: how every reader over a file in memory takes its bytes.
+size_t read_held_file(const std::string& file, size_t& pos, void* dst, size_t n);
+
 // The reference over a file held in memory.
 ReferenceOutputT reference_dump_bytes(const std::string& file);
