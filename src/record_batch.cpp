@@ -114,22 +114,30 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
       // Long runs of one kind in one step: -4% on the ints shape and -5% on
       // pairs (paired runs). Shorter runs stay a step per field: in a loop
       // of their own they cost the mixed shape 8%.
-      case BatchStepKindT::kZeroFilledRun:
-        for (uint32_t k = s->slot; k < s->slot + s->run; ++k) {
-          p = put_from_slot(p, slots, starts[k]);
+      // The bounds are read once: a store of a char may alias the step,
+      // so that the compiler would read them again at every value (-3%
+      // on the ints shape, paired runs).
+      case BatchStepKindT::kZeroFilledRun: {
+        const uint32_t* const run_end = starts + s->slot + s->run;
+        for (const uint32_t* k = starts + s->slot; k != run_end; ++k) {
+          p = put_from_slot(p, slots, *k);
           *p++ = ',';
         }
         q += size_t{4} * s->run;
         continue;
-      case BatchStepKindT::kPairRun:
-        for (uint32_t k = s->slot; k < s->slot + 2 * s->run; k += 2) {
-          p = put_from_slot(p, slots, starts[k]);
+      }
+      case BatchStepKindT::kPairRun: {
+        const uint32_t* const run_end = starts + s->slot + 2 * s->run;
+        const int32_t width = s->width;
+        for (const uint32_t* k = starts + s->slot; k != run_end; k += 2) {
+          p = put_from_slot(p, slots, k[0]);
           *p++ = '.';
-          p = put_left_aligned_slot(p, slots, starts[k + 1], s->width);
+          p = put_left_aligned_slot(p, slots, k[1], width);
           *p++ = ',';
         }
         q += size_t{8} * s->run;
         continue;
+      }
       case BatchStepKindT::kNarrowZeroFilled: {
         const SignedT v = split_sign(read_le32(q));
         *p = '-';
