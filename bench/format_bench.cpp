@@ -4,10 +4,12 @@
 // figures that count.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "convert.h"
 #include "field_render.h"
 #include "record_dump.h"
 #include "record_file.h"
@@ -37,6 +39,30 @@ void BM_Number(benchmark::State& state) {
 }
 BENCHMARK(BM_Number<put_zero_filled>)->Arg(1)->Arg(5)->Arg(12);
 BENCHMARK(BM_Number<put_left_aligned>)->Arg(4)->Arg(12);
+
+// The conversion kernel of each level alone, on values of every length
+// printing at least one digit; a level the machine lacks is skipped.
+void BM_ConvertSlots(benchmark::State& state) {
+  const auto level = static_cast<ConvertLevelT>(state.range(0));
+  if (level > machine_convert_level()) {
+    state.SkipWithError("the machine lacks this level");
+    return;
+  }
+  const std::vector<int32_t> values = sample_values();
+  std::vector<unsigned char> stored(4 * values.size());
+  for (size_t i = 0; i < values.size(); ++i) std::memcpy(&stored[4 * i], &values[i], 4);
+  const std::vector<int32_t> least(values.size(), 1);
+  std::vector<char> slots(values.size() * kDigitSlotSize);
+  std::vector<uint32_t> starts(values.size());
+  for (auto _ : state) {
+    convert_slots(level, stored.data(), least.data(), values.size(), slots.data(), starts.data());
+    benchmark::DoNotOptimize(slots.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+  state.SetLabel(convert_level_name(level));
+}
+BENCHMARK(BM_ConvertSlots)->DenseRange(0, 2);
 
 // Texts of random length 0..width, zero-terminated when shorter.
 void BM_Text(benchmark::State& state) {

@@ -14,6 +14,71 @@
 
 namespace {
 
+// Hides a constant from the optimizer, so that it is made once per call
+// and then kept in a register or read from the stack: g++ 12 would make
+// it again from an immediate at every use, two or three instructions
+// each, and turn the multiplies by it into shifts and adds. With the
+// digit count below, the kernel converts a value in 1.05 ns against 1.39
+// (bench/format_bench's BM_ConvertSlots, one core of an AMD EPYC), and
+// the ints shape takes 11% less time (paired runs).
+RECDUMP_TARGET_AVX2 inline __m256i opaque(__m256i v) {
+#if defined(__GNUC__)
+  __asm__("" : "+x"(v));
+#endif
+  return v;
+}
+
+RECDUMP_TARGET_AVX2 inline __m256i lanes32(int32_t v) { return opaque(_mm256_set1_epi32(v)); }
+RECDUMP_TARGET_AVX2 inline __m256i lanes16(int16_t v) { return opaque(_mm256_set1_epi16(v)); }
+
+// Every constant of the kernel, made once per call.
+struct KernelConstantsT {
+  __m256i int32_max;
+  __m256i most_counted;
+  __m256i exponent_bias;
+  __m256i log10_of_2;  // 1233, 2^12 log10(2) rounded down
+  __m256i seven;
+  __m256i low_powers;   // 10^t in lane t, t < 8
+  __m256i high_powers;  // 10^t in lane t - 8, t = 8 or 9
+  __m256i slot_size;
+  __m256i over_ten_to_the_eight;  // ceil(2^57 / 10^8)
+  __m256i over_ten_to_the_four;  // ceil(2^45 / 10^4)
+  __m256i ten_thousand;
+  __m256i over_hundred;  // in the low 16-bit half: x / 100 = x * 5243 >> 19 below 43699
+  __m256i hundred;
+  __m256i over_ten;  // x / 10 = x * 6554 >> 16 below 100
+  __m256i digit_split;
+  __m256i zeros;
+  __m256i minus;
+  __m256i byte_index;       // 0 to 15 in each half
+  __m256i sign_of_lane[4];  // shuffles that take the first byte of lane j of each half
+};
+
+RECDUMP_TARGET_AVX2 inline KernelConstantsT kernel_constants() {
+  KernelConstantsT c;
+  c.int32_max = lanes32(INT32_MAX);
+  c.most_counted = lanes32(kSlotDigits - 1);
+  c.exponent_bias = lanes16(126);
+  c.log10_of_2 = lanes16(1233);
+  c.seven = lanes32(7);
+  c.low_powers = opaque(_mm256_setr_epi32(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000));
+  c.high_powers = opaque(_mm256_setr_epi32(100000000, 1000000000, 0, 0, 0, 0, 0, 0));
+  c.slot_size = lanes32(static_cast<int32_t>(kDigitSlotSize));
+  c.over_ten_to_the_eight = opaque(_mm256_set1_epi64x(1441151881));
+  c.over_ten_to_the_four = opaque(_mm256_set1_epi64x(3518437209u));
+  c.ten_thousand = lanes32(10000);
+  c.over_hundred = lanes32(5243);
+  c.hundred = lanes32(100);
+  c.over_ten = lanes16(6554);
+  c.digit_split = lanes16(static_cast<int16_t>(1 - (10 << 8)));
+  c.zeros = opaque(_mm256_set1_epi8('0'));
+  c.minus = opaque(_mm256_set1_epi8('-'));
+  c.byte_index = opaque(_mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6,
+                                         7, 8, 9, 10, 11, 12, 13, 14, 15));
+  for (int j = 0; j < 4; ++j) c.sign_of_lane[j] = opaque(_mm256_set1_epi8(static_cast<char>(4 * j)));
+  return c;
+}
+
 // q = x / d for every 32-bit lane x below 2^32, with m = ceil(2^s / d)
 // exact there: mul_epu32 multiplies the even lanes into 64 bits, so the
 // odd lanes are moved down for a second multiply.
@@ -27,49 +92,50 @@ RECDUMP_TARGET_AVX2 inline __m256i divide_lanes(__m256i x, __m256i m) {
 
 // Each 16-bit lane y < 100 of `halves` as its two digits in ASCII, the
 // first in the lower byte: y = 10 t + u into the bytes (t, u), t by a
-// multiply with a reciprocal exact there (6554 / 2^16 below 100).
-RECDUMP_TARGET_AVX2 inline __m256i two_digit_bytes(__m256i halves) {
-  const __m256i t = _mm256_mulhi_epu16(halves, _mm256_set1_epi16(6554));
+// multiply with a reciprocal exact there.
+RECDUMP_TARGET_AVX2 inline __m256i two_digit_bytes(__m256i halves, const KernelConstantsT& c) {
+  const __m256i t = _mm256_mulhi_epu16(halves, c.over_ten);
   // (y << 8) + t (1 - 10 << 8) = t | (y - 10 t) << 8 in every 16-bit lane.
-  const __m256i digits = _mm256_add_epi16(_mm256_slli_epi16(halves, 8),
-                                          _mm256_mullo_epi16(t, _mm256_set1_epi16(static_cast<int16_t>(1 - (10 << 8)))));
-  return _mm256_add_epi8(digits, _mm256_set1_epi8('0'));
+  const __m256i digits = _mm256_add_epi16(_mm256_slli_epi16(halves, 8), _mm256_mullo_epi16(t, c.digit_split));
+  return _mm256_add_epi8(digits, c.zeros);
 }
 
 // The four digits of each 32-bit lane x < 10^4, as ASCII, the first in the
 // lowest byte: x = 100 q + r into the 16-bit halves (q, r), q by a
-// multiply with a reciprocal exact there (5243 / 2^19 below 43699), then
-// each half into its two digits.
-RECDUMP_TARGET_AVX2 inline __m256i four_digit_bytes(__m256i x) {
-  const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi32(5243)), 3);
-  const __m256i r = _mm256_sub_epi16(x, _mm256_mullo_epi16(q, _mm256_set1_epi32(100)));
-  return two_digit_bytes(_mm256_or_si256(q, _mm256_slli_epi32(r, 16)));
+// multiply with a reciprocal exact there, then each half into its two
+// digits.
+RECDUMP_TARGET_AVX2 inline __m256i four_digit_bytes(__m256i x, const KernelConstantsT& c) {
+  const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, c.over_hundred), 3);
+  const __m256i r = _mm256_sub_epi16(x, _mm256_mullo_epi16(q, c.hundred));
+  return two_digit_bytes(_mm256_or_si256(q, _mm256_slli_epi32(r, 16)), c);
 }
 
-// Significant digits of each magnitude: the powers of ten it reaches, by
-// compares. INT32_MIN's magnitude, 2^31, is negative as a signed lane, so
-// the compares see it as 2^31 - 1, which has ten digits too.
-RECDUMP_TARGET_AVX2 inline __m256i count_digit_lanes(__m256i magnitude) {
-  const __m256i m = _mm256_min_epu32(magnitude, _mm256_set1_epi32(INT32_MAX));
-  constexpr int32_t kBelowPowers[kSlotDigits] = {0,      9,       99,       999,       9999,
-                                                 99999, 999999, 9999999, 99999999, 999999999};  // 10^k - 1
-  __m256i count = _mm256_setzero_si256();
-  for (const int32_t below : kBelowPowers) {
-    count = _mm256_sub_epi32(count, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(below)));  // a true compare is -1
-  }
-  return count;
+// Significant digits of each magnitude, 0 for 0. The float conversion
+// gives the highest bit b (its exponent, b + 127, or 0 for 0); then
+// t = floor((b + 1) log10 2) is the count or one less, and the count is
+// t + (x >= 10^t). 12 instructions where a compare per power of ten took
+// 21. A conversion that rounds up to the next power of two counts the
+// same, as no power of ten lies that close below one. INT32_MIN's
+// magnitude, 2^31, is negative as a signed lane; 2^31 - 1 has ten digits
+// too.
+RECDUMP_TARGET_AVX2 inline __m256i count_digit_lanes(__m256i magnitude, const KernelConstantsT& c) {
+  const __m256i m = _mm256_min_epu32(magnitude, c.int32_max);
+  const __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(m)), 23);
+  // In the low 16-bit half of each lane, which stays below 2^16.
+  const __m256i bits = _mm256_subs_epu16(exponent, c.exponent_bias);
+  const __m256i t = _mm256_srli_epi16(_mm256_mullo_epi16(bits, c.log10_of_2), 12);
+  const __m256i power = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(c.low_powers, t),
+                                           _mm256_permutevar8x32_epi32(c.high_powers, t),
+                                           _mm256_cmpgt_epi32(t, c.seven));
+  // x >= 10^t, as x > 10^t - 1: a true compare is -1.
+  return _mm256_sub_epi32(t, _mm256_cmpgt_epi32(m, _mm256_sub_epi32(power, _mm256_set1_epi32(1))));
 }
 
 // The slots of eight values: the values at `values`, their least digits
 // at `least`; `slot_ends` holds the offset from `slots` of each lane's
 // slot's end.
 RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const int32_t* least, __m256i slot_ends,
-                                              char* slots, uint32_t* starts) {
-  const __m256i zeros = _mm256_set1_epi8('0');
-  const __m256i minus = _mm256_set1_epi8('-');
-  const __m256i bytes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7,
-                                         8, 9, 10, 11, 12, 13, 14, 15);
-  const __m256i slot_size = _mm256_set1_epi32(static_cast<int32_t>(kDigitSlotSize));
+                                              char* slots, uint32_t* starts, const KernelConstantsT& c) {
   const __m256i loaded = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
   // abs leaves INT32_MIN as 2^31, its magnitude as an unsigned lane.
   const __m256i magnitude = _mm256_abs_epi32(loaded);
@@ -78,34 +144,33 @@ RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const
   // A value prints at least `least` digits, and no int32 has more than 10:
   // when every lane asks for 10 or more, the digit count changes nothing
   // and is not made (-8% on the ints shape, paired runs).
-  const bool wide = _mm256_movemask_epi8(_mm256_cmpgt_epi32(least_digits, _mm256_set1_epi32(kSlotDigits - 1))) == -1;
-  const __m256i digits = wide ? least_digits : _mm256_max_epi32(count_digit_lanes(magnitude), least_digits);
+  const bool wide = _mm256_movemask_epi8(_mm256_cmpgt_epi32(least_digits, c.most_counted)) == -1;
+  const __m256i digits = wide ? least_digits : _mm256_max_epi32(count_digit_lanes(magnitude, c), least_digits);
   const __m256i printed = _mm256_sub_epi32(digits, negative);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(starts), _mm256_sub_epi32(slot_ends, printed));
   // Where each slot's minus sign goes, within its 16 bytes: its start, or
   // past the slot when the value is not negative.
   const __m256i sign_at =
-      _mm256_sub_epi32(_mm256_andnot_si256(negative, slot_size), _mm256_sub_epi32(printed, slot_size));
+      _mm256_sub_epi32(_mm256_andnot_si256(negative, c.slot_size), _mm256_sub_epi32(printed, c.slot_size));
   // magnitude = 10^8 high + 10^4 middle + low, both quotients from the
   // magnitude at once rather than one after the other, which shortens the
   // chain of multiplies: 1.49 ns a value against 1.67 (the kernel alone,
   // 4096 values of every length, one core).
-  const __m256i high = divide_lanes<57>(magnitude, _mm256_set1_epi64x(1441151881));      // ceil(2^57 / 10^8)
-  const __m256i fours = divide_lanes<45>(magnitude, _mm256_set1_epi64x(3518437209u));    // ceil(2^45 / 10^4)
-  const __m256i ten_thousand = _mm256_set1_epi32(10000);
-  const __m256i low = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(fours, ten_thousand));
-  const __m256i middle = _mm256_sub_epi32(fours, _mm256_mullo_epi32(high, ten_thousand));
+  const __m256i high = divide_lanes<57>(magnitude, c.over_ten_to_the_eight);
+  const __m256i fours = divide_lanes<45>(magnitude, c.over_ten_to_the_four);
+  const __m256i low = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(fours, c.ten_thousand));
+  const __m256i middle = _mm256_sub_epi32(fours, _mm256_mullo_epi32(high, c.ten_thousand));
   // high < 43: "00" and its two digits, with no split by 100 (-4% on the
   // ints shape, paired runs).
-  const __m256i h = two_digit_bytes(_mm256_slli_epi32(high, 16));
-  const __m256i m = four_digit_bytes(middle);
-  const __m256i l = four_digit_bytes(low);
+  const __m256i h = two_digit_bytes(_mm256_slli_epi32(high, 16), c);
+  const __m256i m = four_digit_bytes(middle, c);
+  const __m256i l = four_digit_bytes(low, c);
   // Each slot: "0000", then the words of high, middle and low. After the
   // unpacks, the low half of register j holds the slot of lane j and the
   // high half that of lane j + 4, where slot_ends expects them.
-  const __m256i zh_first = _mm256_unpacklo_epi32(zeros, h);
+  const __m256i zh_first = _mm256_unpacklo_epi32(c.zeros, h);
   const __m256i ml_first = _mm256_unpacklo_epi32(m, l);
-  const __m256i zh_second = _mm256_unpackhi_epi32(zeros, h);
+  const __m256i zh_second = _mm256_unpackhi_epi32(c.zeros, h);
   const __m256i ml_second = _mm256_unpackhi_epi32(m, l);
   const __m256i slot_pairs[4] = {
       _mm256_unpacklo_epi64(zh_first, ml_first), _mm256_unpackhi_epi64(zh_first, ml_first),
@@ -114,8 +179,8 @@ RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const
   for (int j = 0; j < 4; ++j) {
     // Lane j's sign position in every byte of the low half, lane j + 4's
     // in the high half; the minus goes where a byte's index equals it.
-    const __m256i at = _mm256_shuffle_epi8(sign_at, _mm256_set1_epi8(static_cast<char>(4 * j)));
-    _mm256_storeu_si256(out + j, _mm256_blendv_epi8(slot_pairs[j], minus, _mm256_cmpeq_epi8(at, bytes)));
+    const __m256i at = _mm256_shuffle_epi8(sign_at, c.sign_of_lane[j]);
+    _mm256_storeu_si256(out + j, _mm256_blendv_epi8(slot_pairs[j], c.minus, _mm256_cmpeq_epi8(at, c.byte_index)));
   }
 }
 
@@ -127,11 +192,12 @@ RECDUMP_TARGET_AVX2 void convert_slots_avx2(const unsigned char* values, const i
   assert(n % kLanes == 0);
   static_assert(kConvertGroup % kLanes == 0, "whole groups of eight 32-bit lanes");
   static_assert(kDigitSlotSize == 16 && kSlotDigits == 10, "a slot is 4 zeros, then 2, 4 and 4 digits");
+  const KernelConstantsT constants = kernel_constants();
   // Lane j's slot is the (j / 4)th half of the group's (j % 4)th register.
   __m256i slot_ends = _mm256_setr_epi32(16, 48, 80, 112, 32, 64, 96, 128);
-  const __m256i group_size = _mm256_set1_epi32(static_cast<int32_t>(kLanes * kDigitSlotSize));
+  const __m256i group_size = lanes32(static_cast<int32_t>(kLanes * kDigitSlotSize));
   for (size_t i = 0; i < n; i += kLanes) {
-    convert_group(values + 4 * i, least + i, slot_ends, slots + i * kDigitSlotSize, starts + i);
+    convert_group(values + 4 * i, least + i, slot_ends, slots + i * kDigitSlotSize, starts + i, constants);
     slot_ends = _mm256_add_epi32(slot_ends, group_size);
   }
 }

@@ -33,6 +33,13 @@ inline void store_le64(char* p, uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+inline void store_le32(char* p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, sizeof v);
+}
+
 struct SignedT {
   uint32_t magnitude;
   uint32_t negative;  // 1 or 0
