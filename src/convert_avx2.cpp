@@ -124,6 +124,8 @@ RECDUMP_TARGET_AVX2 inline __m256i count_digit_lanes(__m256i magnitude, const Ke
   // In the low 16-bit half of each lane, which stays below 2^16.
   const __m256i bits = _mm256_subs_epu16(exponent, c.exponent_bias);
   const __m256i t = _mm256_srli_epi16(_mm256_mullo_epi16(bits, c.log10_of_2), 12);
+  // The permutes' lane indexes: t <= 9 in every 32-bit lane.
+  assert(_mm256_movemask_epi8(_mm256_cmpgt_epi32(t, _mm256_set1_epi32(kSlotDigits - 1))) == 0);
   const __m256i power = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(c.low_powers, t),
                                            _mm256_permutevar8x32_epi32(c.high_powers, t),
                                            _mm256_cmpgt_epi32(t, c.seven));

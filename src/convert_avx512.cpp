@@ -119,6 +119,8 @@ RECDUMP_TARGET_AVX512 inline __m512i count_digit_lanes(__m512i magnitude, const 
   const __m512i exponent = _mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(m)), 23);
   const __m512i bits = _mm512_subs_epu16(exponent, c.exponent_bias);
   const __m512i t = _mm512_srli_epi16(_mm512_mullo_epi16(bits, c.log10_of_2), 12);
+  // The permute's lane indexes: t <= 9 in every 32-bit lane.
+  assert(_mm512_cmpgt_epi32_mask(t, _mm512_set1_epi32(kSlotDigits - 1)) == 0);
   const __mmask16 reaches = _mm512_cmpgt_epi32_mask(m, _mm512_permutexvar_epi32(t, c.powers_less_one));
   return _mm512_mask_add_epi32(t, reaches, t, c.one);
 }

@@ -148,6 +148,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         // load, where the digit pairs and four_digits took a dozen
         // instructions (-18% on the short fields shape, paired runs).
         if (v.magnitude < s->fits_below) {
+          assert(v.magnitude < 1000);
           store_le32(p, kDigitTriples.triple[v.magnitude] >> s->triple_shift);
           p += s->least_digits;
         } else {
