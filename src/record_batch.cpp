@@ -129,7 +129,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         continue;
       }
       case BatchStepKindT::kPairRun: {
-        const uint32_t* const run_end = starts + s->slot + 2 * s->run;
+        const uint32_t* const run_end = starts + s->slot + size_t{2} * s->run;
         const int32_t width = s->width;
         for (const uint32_t* k = starts + s->slot; k != run_end; k += 2) {
           p = put_from_slot(p, slots, k[0]);
