@@ -59,8 +59,12 @@ inline char* put_wide_fitting(char* p, uint32_t magnitude, int32_t least_digits)
 // caller's.
 inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
   assert(least_digits >= 0 && (least_digits >= 10 || magnitude < kScaleToTenDigits[10 - least_digits]));
-  if (least_digits <= 2) {
-    store_le64(p, kDigitPairs.pair[magnitude] >> (8 * (2 - least_digits)));
+  if (least_digits <= 3) {
+    // The last digits of the value's triple: one load, where four_digits
+    // took a dozen instructions. Paired runs: the short fields shape -26%
+    // at the portable level and -13% at AVX2, small -13% at the portable
+    // level.
+    store_le32(p, kDigitTriples.triple[magnitude] >> (8 * (3 - least_digits)));
   } else if (least_digits <= 4) {
     store_le64(p, four_digits(magnitude) >> (8 * (4 - least_digits)));
   } else if (least_digits <= 8) {

@@ -13,7 +13,6 @@ namespace {
 
 static_assert(kBatchValues % kConvertGroup == 0, "the kernels convert whole groups");
 static_assert(kBatchValues >= size_t{2} * kSlotCount, "a line of 128 pairs fits one batch");
-static_assert(kMostNarrowDigits == 3, "narrow values that fit print from a triple of digits");
 
 // A slot is read as 16 bytes from its start, so up to 15 bytes past the
 // last slot: one spare slot covers that.
@@ -30,7 +29,7 @@ static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's 
 // Runs of kZeroFilled or kPair fields this long or longer take one step.
 constexpr uint32_t kLongRun = 4;
 
-BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 0, 1, 0}; }
+BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 1, 0}; }
 
 BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
   BatchStepT s = make_step(BatchStepKindT::kSkip);
@@ -44,7 +43,6 @@ BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
       } else if (f.least_digits <= kMostNarrowDigits) {
         s.kind = BatchStepKindT::kNarrowZeroFilled;
         s.fits_below = f.fits_below;
-        s.triple_shift = static_cast<uint8_t>(8 * (kMostNarrowDigits - f.least_digits));
       } else if (f.least_digits <= kMostSlotDigits) {
         s.kind = BatchStepKindT::kZeroFilled;
         s.slot = slots++;
@@ -144,16 +142,8 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         const SignedT v = split_sign(read_le32(q));
         *p = '-';
         p += v.negative;
-        // A value that fits has its digits at the end of its triple: one
-        // load, where the digit pairs and four_digits took a dozen
-        // instructions (-18% on the short fields shape, paired runs).
-        if (v.magnitude < s->fits_below) {
-          assert(v.magnitude < 1000);
-          store_le32(p, kDigitTriples.triple[v.magnitude] >> s->triple_shift);
-          p += s->least_digits;
-        } else {
-          p = put_counted_digits(p, v.magnitude, s->least_digits);
-        }
+        p = v.magnitude < s->fits_below ? put_fitting(p, v.magnitude, s->least_digits)
+                                        : put_counted_digits(p, v.magnitude, s->least_digits);
         q += 4;
         break;
       }

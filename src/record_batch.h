@@ -30,7 +30,6 @@ enum class BatchStepKindT : uint8_t {
 // slower (paired runs).
 struct alignas(32) BatchStepT {
   BatchStepKindT kind;
-  uint8_t triple_shift;  // kNarrowZeroFilled: 8 (3 - least_digits), the bits of the digits of a triple it drops
   int32_t least_digits;  // zero-filled values and a pair's first value
   uint32_t fits_below;   // kNarrowZeroFilled: as in FieldT
   int32_t width;         // a text's width; a pair's second value's width
