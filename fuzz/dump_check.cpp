@@ -498,6 +498,19 @@ void expect_lines_written_whole(const HarnessOutputT& got, const ExpectedT& expe
   }
 }
 
+// Both streams against the reference's, as the knobs ask: in one place or
+// apart, whole or only a start of them, and each line in one write to a
+// terminal.
+void expect_output(const HarnessOutputT& got, const ExpectedT& expected, bool prefix_only, const KnobsT& k) {
+  if (k.shared) {
+    expect_shared(got.out, expected, prefix_only, k);
+  } else {
+    expect_text(got.out, expected.out, prefix_only, k, "stdout");
+    expect_text(got.err, expected.err, prefix_only, k, "stderr");
+  }
+  if (k.terminal) expect_lines_written_whole(got, expected, k);
+}
+
 void check_against_reference(const std::string& file, const KnobsT& k, const std::vector<DescriptorT>& fields) {
   HarnessOptionsT options = options_of(k);
   if (k.fault >= 1 && k.fault < 128) {
@@ -512,13 +525,7 @@ void check_against_reference(const std::string& file, const KnobsT& k, const std
       return;
     }
     const ExpectedT expected = expected_of(file.substr(0, fail_at), k.read_buffer);
-    if (k.shared) {
-      expect_shared(got.out, expected, false, k);
-    } else {
-      expect_text(got.out, expected.out, false, k, "stdout");
-      expect_text(got.err, expected.err, false, k, "stderr");
-    }
-    if (k.terminal) expect_lines_written_whole(got, expected, k);
+    expect_output(got, expected, false, k);
     const bool reads = !fields.empty() && reads_any(fields);
     expect(got.result.end == (reads ? DumpEndT::kReadError : DumpEndT::kEndOfData), k,
            "a failed read gave the wrong result");
@@ -531,25 +538,13 @@ void check_against_reference(const std::string& file, const KnobsT& k, const std
     const size_t total = expected.out.size() + (k.shared ? expected.err.size() : 0);
     options.fail_write_after = total * (k.fault - 128) / 128;
     const HarnessOutputT got = run_dump(file, options);
-    if (k.shared) {
-      expect_shared(got.out, expected, true, k);
-    } else {
-      expect_text(got.out, expected.out, true, k, "stdout");
-      expect_text(got.err, expected.err, true, k, "stderr");
-    }
-    if (k.terminal) expect_lines_written_whole(got, expected, k);
+    expect_output(got, expected, true, k);
     expect(got.result.end == DumpEndT::kWriteError && got.result.error == ENOSPC, k,
            "a failed write was not reported");
     return;
   }
   const HarnessOutputT got = run_dump(file, options);
-  if (k.shared) {
-    expect_shared(got.out, expected, false, k);
-  } else {
-    expect_text(got.out, expected.out, false, k, "stdout");
-    expect_text(got.err, expected.err, false, k, "stderr");
-  }
-  if (k.terminal) expect_lines_written_whole(got, expected, k);
+  expect_output(got, expected, false, k);
   expect(got.result.end == DumpEndT::kEndOfData, k, "the dump did not end at the end of the data");
 }
 
