@@ -31,15 +31,13 @@ constexpr uint32_t kLongRun = 4;
 
 BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 1, 0}; }
 
-BatchStepT step_of(const FieldT& f, bool after_single_digits, uint32_t& slots) {
+BatchStepT step_of(const FieldT& f, uint32_t& slots) {
   BatchStepT s = make_step(BatchStepKindT::kSkip);
   switch (f.kind) {
     case FieldKindT::kInteger:
       s.least_digits = f.least_digits;
       if (kPrintsFourSingleDigits && f.single_digit_run >= 4) {
         s.kind = BatchStepKindT::kSingleDigits;
-      } else if (kPrintsFourSingleDigits && f.width == 1 && after_single_digits) {
-        s.kind = BatchStepKindT::kSingleDigitTail;
       } else if (f.least_digits <= kMostNarrowDigits) {
         s.kind = BatchStepKindT::kNarrowZeroFilled;
         s.fits_below = f.fits_below;
@@ -170,10 +168,6 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         p = put_zero_filled(p, read_le32(q), 1);
         q += 4;
         break;
-      case BatchStepKindT::kSingleDigitTail:
-        p = put_zero_filled(p, read_le32(q), 1);
-        q += 4;
-        break;
       case BatchStepKindT::kWordText:
         put_one_word_text(p, q);
         pass_text(p, q, *s);
@@ -232,11 +226,9 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   BatchStepT steps[kSlotCount];
   uint32_t slots = 0;
   for (int i = 0; i < plan.n; ++i) {
-    const bool after_single_digits = i > 0 && (steps[i - 1].kind == BatchStepKindT::kSingleDigits ||
-                                               steps[i - 1].kind == BatchStepKindT::kSingleDigitTail);
     const FieldT& f = plan.fields[i];
     const uint32_t first = slots;
-    steps[i] = step_of(f, after_single_digits, slots);
+    steps[i] = step_of(f, slots);
     for (uint32_t k = first; k < slots; ++k) {
       batch.value_offsets[k] = static_cast<uint32_t>(f.offset + uint64_t{4} * (k - first));
       // A pair's second value prints at least one digit, as "%d" does.

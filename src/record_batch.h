@@ -19,7 +19,6 @@ enum class BatchStepKindT : uint8_t {
   kWideZeroFilled,   // "%w.wd" with w > kMostSlotDigits, by the renderer
   kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
   kSingleDigits,     // "%1.1d" followed by at least three more, four at a time while they are 0 to 9
-  kSingleDigitTail,  // the last three of such a run, when a group of four did not take them
   kWordText,         // "%-w.ws", 1 <= w <= 8
   kShortText,        // "%-w.ws", 8 < w < kShortText
   kWideText,         // "%-w.ws", w >= kShortText
