@@ -50,29 +50,21 @@ uint64_t saved_state() {
 #endif
 }
 
-// What the CPU has and the OS saves: 0, 1 for AVX2, 2 for AVX-512 F and
-// BW as well.
-int vector_level() {
-  if (cpuid(0, 0).eax < 7) return 0;
-  const CpuidT basic = cpuid(1, 0);
-  const bool osxsave = (basic.ecx >> 27 & 1) != 0;
-  const bool avx = (basic.ecx >> 28 & 1) != 0;
-  if (!osxsave || !avx) return 0;
-  const uint64_t state = saved_state();
-  const CpuidT extended = cpuid(7, 0);
-  // XMM (bit 1) and YMM (bit 2) state saved, and AVX2.
-  if ((state & 0x6) != 0x6 || (extended.ebx >> 5 & 1) == 0) return 0;
-  // The mask registers and both halves of the ZMM state (bits 5 to 7)
-  // saved, and AVX-512 F (bit 16) and BW (bit 30).
-  const bool zmm_saved = (state & 0xE0) == 0xE0;
-  const bool avx512 = (extended.ebx >> 16 & 1) != 0 && (extended.ebx >> 30 & 1) != 0;
-  return zmm_saved && avx512 ? 2 : 1;
+CpuReportT cpu_report() {
+  CpuReportT r{0, 0, 0};
+  const uint32_t highest_leaf = cpuid(0, 0).eax;
+  if (highest_leaf < 1) return r;
+  r.leaf1_ecx = cpuid(1, 0).ecx;
+  if (highest_leaf >= 7) r.leaf7_ebx = cpuid(7, 0).ebx;
+  // XGETBV faults where the OS has not turned XSAVE on.
+  if ((r.leaf1_ecx >> 27 & 1) != 0) r.saved_state = saved_state();
+  return r;
 }
 #endif
 
 ConvertLevelT detect() {
 #if defined(RECDUMP_X86_64)
-  const int found = vector_level();
+  const auto found = static_cast<int>(vector_level_of(cpu_report()));
   const int level = found < RECDUMP_MAX_LEVEL ? found : RECDUMP_MAX_LEVEL;
   if (level >= 2) return ConvertLevelT::kAvx512;
   if (level == 1) return ConvertLevelT::kAvx2;
@@ -81,6 +73,19 @@ ConvertLevelT detect() {
 }
 
 }  // namespace
+
+ConvertLevelT vector_level_of(const CpuReportT& report) {
+  const bool osxsave = (report.leaf1_ecx >> 27 & 1) != 0;
+  const bool avx = (report.leaf1_ecx >> 28 & 1) != 0;
+  if (!osxsave || !avx) return ConvertLevelT::kPortable;
+  // XMM (bit 1) and YMM (bit 2) state saved, and AVX2 (bit 5).
+  if ((report.saved_state & 0x6) != 0x6 || (report.leaf7_ebx >> 5 & 1) == 0) return ConvertLevelT::kPortable;
+  // The mask registers and both halves of the ZMM state (bits 5 to 7)
+  // saved, and AVX-512 F (bit 16) and BW (bit 30).
+  const bool zmm_saved = (report.saved_state & 0xE0) == 0xE0;
+  const bool avx512 = (report.leaf7_ebx >> 16 & 1) != 0 && (report.leaf7_ebx >> 30 & 1) != 0;
+  return zmm_saved && avx512 ? ConvertLevelT::kAvx512 : ConvertLevelT::kAvx2;
+}
 
 // CPUID each time: the program asks once, so a cached answer would only
 // be state to keep.

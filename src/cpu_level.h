@@ -13,8 +13,26 @@ enum class ConvertLevelT : uint8_t {
 
 // The best level this machine and this build allow: CPUID says what the
 // CPU has and XGETBV whether the operating system saves the registers it
-// needs; the build option RECDUMP_MAX_LEVEL caps it.
+// needs (vector_level_of below); the build option RECDUMP_MAX_LEVEL caps
+// it.
 ConvertLevelT machine_convert_level();
+
+// What an x86-64 CPU and its operating system report, the words the level
+// is chosen from: CPUID leaf 1's ECX and leaf 7's EBX (0 where the CPU
+// has no such leaf), and XCR0, the register state the OS saves (0 unless
+// leaf 1 says OSXSAVE).
+struct CpuReportT {
+  uint32_t leaf1_ecx;
+  uint32_t leaf7_ebx;
+  uint64_t saved_state;
+};
+
+// The level a CPU and OS that report this support, before the build's
+// cap: AVX2 where the CPU has it and the OS saves the XMM and YMM state,
+// AVX-512 where it has F and BW as well and the OS saves the mask and ZMM
+// state too. Apart from the reading, so that the tests can try CPUs this
+// machine is not.
+ConvertLevelT vector_level_of(const CpuReportT& report);
 
 // "portable", "avx2" or "avx512".
 const char* convert_level_name(ConvertLevelT level);

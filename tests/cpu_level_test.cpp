@@ -1,0 +1,46 @@
+// The level chosen from what a CPU and its OS report, for CPUs this
+// machine is not: each feature and each saved register state that a level
+// needs, missing in turn.
+#include <gtest/gtest.h>
+
+#include "cpu_level.h"
+
+namespace {
+
+constexpr uint32_t kOsxsave = 1u << 27;  // leaf 1, ECX
+constexpr uint32_t kAvx = 1u << 28;
+constexpr uint32_t kAvx2 = 1u << 5;  // leaf 7, EBX
+constexpr uint32_t kAvx512F = 1u << 16;
+constexpr uint32_t kAvx512Bw = 1u << 30;
+constexpr uint64_t kSavesYmm = 0x7;     // XCR0: x87, XMM and YMM state
+constexpr uint64_t kSavesZmm = 0xE7;    // and the mask and both ZMM halves
+
+struct LevelCaseT {
+  const char* name;
+  CpuReportT report;
+  ConvertLevelT level;
+};
+
+const LevelCaseT kLevelCases[] = {
+    {"everything", {kOsxsave | kAvx, kAvx2 | kAvx512F | kAvx512Bw, kSavesZmm}, ConvertLevelT::kAvx512},
+    {"AVX2 alone", {kOsxsave | kAvx, kAvx2, kSavesYmm}, ConvertLevelT::kAvx2},
+    {"AVX-512 but no ZMM state saved", {kOsxsave | kAvx, kAvx2 | kAvx512F | kAvx512Bw, kSavesYmm},
+     ConvertLevelT::kAvx2},
+    {"no mask state saved", {kOsxsave | kAvx, kAvx2 | kAvx512F | kAvx512Bw, 0xC7}, ConvertLevelT::kAvx2},
+    {"no upper ZMM state saved", {kOsxsave | kAvx, kAvx2 | kAvx512F | kAvx512Bw, 0x67}, ConvertLevelT::kAvx2},
+    {"no AVX-512 BW", {kOsxsave | kAvx, kAvx2 | kAvx512F, kSavesZmm}, ConvertLevelT::kAvx2},
+    {"no AVX-512 F", {kOsxsave | kAvx, kAvx2 | kAvx512Bw, kSavesZmm}, ConvertLevelT::kAvx2},
+    {"no AVX2", {kOsxsave | kAvx, kAvx512F | kAvx512Bw, kSavesZmm}, ConvertLevelT::kPortable},
+    {"no YMM state saved", {kOsxsave | kAvx, kAvx2 | kAvx512F | kAvx512Bw, 0x3}, ConvertLevelT::kPortable},
+    {"no AVX", {kOsxsave, kAvx2 | kAvx512F | kAvx512Bw, kSavesZmm}, ConvertLevelT::kPortable},
+    {"no XSAVE turned on by the OS", {kAvx, kAvx2 | kAvx512F | kAvx512Bw, 0}, ConvertLevelT::kPortable},
+    {"no leaf 7", {kOsxsave | kAvx, 0, kSavesZmm}, ConvertLevelT::kPortable},
+};
+
+TEST(CpuLevel, ChosenFromWhatTheCpuAndOsReport) {
+  for (const LevelCaseT& c : kLevelCases) {
+    EXPECT_STREQ(convert_level_name(vector_level_of(c.report)), convert_level_name(c.level)) << c.name;
+  }
+}
+
+}  // namespace
