@@ -75,9 +75,9 @@ ConvertLevelT detect() {
 }  // namespace
 
 ConvertLevelT vector_level_of(const CpuReportT& report) {
-  const bool osxsave = (report.leaf1_ecx >> 27 & 1) != 0;
-  const bool avx = (report.leaf1_ecx >> 28 & 1) != 0;
-  if (!osxsave || !avx) return ConvertLevelT::kPortable;
+  // AVX (leaf 1, bit 28). Without OSXSAVE the saved state reads as 0,
+  // which refuses every level below.
+  if ((report.leaf1_ecx >> 28 & 1) == 0) return ConvertLevelT::kPortable;
   // XMM (bit 1) and YMM (bit 2) state saved, and AVX2 (bit 5).
   if ((report.saved_state & 0x6) != 0x6 || (report.leaf7_ebx >> 5 & 1) == 0) return ConvertLevelT::kPortable;
   // The mask registers and both halves of the ZMM state (bits 5 to 7)
