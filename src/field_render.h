@@ -207,21 +207,18 @@ inline void put_one_word_text(char* p, const unsigned char* text) {
   store_le64(p, text_word(load_le64(text), open));
 }
 
+// "%-w.ws" for 16 (kVectors - 1) < w <= 16 kVectors, w < kShortText,
+// from the kVectors vectors of 16 bytes that hold the width, with no
+// branch on it: the caller moves on by w. Reads and stores them whole.
+template <int kVectors>
+inline void put_text_in_vectors(char* p, const unsigned char* text) {
+  static_assert(kVectors >= 1 && 16 * kVectors <= kShortText, "a short text's vectors end by kShortText");
 #if defined(RECDUMP_SSE2)
-// "%-w.ws" for 1 <= w < kShortText, sixteen bytes at a time. Reads whole
-// vectors from the text, up to kShortText bytes from its start.
-inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
-  assert(width >= 1 && width < kShortText);
   const __m128i zero = _mm_setzero_si128();
-  // Loops of a fixed count, which compilers unroll, over the vectors that
-  // hold part of the width.
-  constexpr int kMostChunks = kShortText / 16;
   uint64_t zeros = uint64_t{1} << 63;  // no zero byte: the text runs to the width
-  for (int c = 0; c < kMostChunks; ++c) {
-    const int at = 16 * c;
-    if (at >= width) break;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << at;
+  for (int c = 0; c < kVectors; ++c) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
+    zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * c);
   }
 #if defined(_MSC_VER)
   unsigned long lowest = 0;
@@ -232,26 +229,35 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
 #endif
   const __m128i spaces = _mm_set1_epi8(' ');
   const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (int c = 0; c < kMostChunks; ++c) {
-    const int at = 16 * c;
-    if (at >= width) break;
-    int keep = length - at;
+  for (int c = 0; c < kVectors; ++c) {
+    int keep = length - 16 * c;
     keep = keep < 0 ? 0 : keep > 16 ? 16 : keep;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
     const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), lanes);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * c),
                      _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, spaces)));
   }
-}
 #else
-// "%-w.ws" for 1 <= w < kShortText, a word at a time. Reads whole words
-// from the text, up to kShortText bytes from its start.
+  bool open = true;
+  for (int i = 0; i < 16 * kVectors; i += 8) store_le64(p + i, text_word(load_le64(text + i), open));
+#endif
+}
+
+// "%-w.ws" for 1 <= w < kShortText. Reads whole vectors of 16 bytes from
+// the text, up to kShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   assert(width >= 1 && width < kShortText);
-  bool open = true;
-  for (int32_t i = 0; i < width; i += 8) store_le64(p + i, text_word(load_le64(text + i), open));
+  static_assert(kShortText == 64, "four vectors at most");
+  if (width <= 16) {
+    put_text_in_vectors<1>(p, text);
+  } else if (width <= 32) {
+    put_text_in_vectors<2>(p, text);
+  } else if (width <= 48) {
+    put_text_in_vectors<3>(p, text);
+  } else {
+    put_text_in_vectors<4>(p, text);
+  }
 }
-#endif
 
 // "%-w.ws" for w >= kShortText, by library calls.
 inline void put_wide_text(char* p, const unsigned char* text, int32_t width) {

@@ -31,6 +31,19 @@ constexpr uint32_t kLongRun = 4;
 
 BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 1, 0}; }
 
+// A kind for each count of vectors, so that the step's dispatch, which
+// the line loop makes anyway, picks it: put_short_text chooses by the
+// width with a branch per vector, taken differently field by field, which
+// lines of texts of many widths mispredict (-1% on the mixed shape,
+// paired runs).
+BatchStepKindT short_text_kind(int32_t width) {
+  static_assert(kShortText == 64, "four vectors at most");
+  return width <= 16 ? BatchStepKindT::kShortText1
+         : width <= 32 ? BatchStepKindT::kShortText2
+         : width <= 48 ? BatchStepKindT::kShortText3
+                       : BatchStepKindT::kShortText4;
+}
+
 BatchStepT step_of(const FieldT& f, uint32_t& slots) {
   BatchStepT s = make_step(BatchStepKindT::kSkip);
   switch (f.kind) {
@@ -63,7 +76,7 @@ BatchStepT step_of(const FieldT& f, uint32_t& slots) {
       if (f.width <= 0) break;
       s.width = f.width;
       s.kind = f.width <= 8            ? BatchStepKindT::kWordText
-               : f.width < kShortText ? BatchStepKindT::kShortText
+               : f.width < kShortText ? short_text_kind(f.width)
                                       : BatchStepKindT::kWideText;
       return s;
     case FieldKindT::kBad:
@@ -172,8 +185,20 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         put_one_word_text(p, q);
         pass_text(p, q, *s);
         break;
-      case BatchStepKindT::kShortText:
-        put_short_text(p, q, s->width);
+      case BatchStepKindT::kShortText1:
+        put_text_in_vectors<1>(p, q);
+        pass_text(p, q, *s);
+        break;
+      case BatchStepKindT::kShortText2:
+        put_text_in_vectors<2>(p, q);
+        pass_text(p, q, *s);
+        break;
+      case BatchStepKindT::kShortText3:
+        put_text_in_vectors<3>(p, q);
+        pass_text(p, q, *s);
+        break;
+      case BatchStepKindT::kShortText4:
+        put_text_in_vectors<4>(p, q);
         pass_text(p, q, *s);
         break;
       case BatchStepKindT::kWideText:

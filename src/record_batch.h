@@ -20,7 +20,10 @@ enum class BatchStepKindT : uint8_t {
   kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
   kSingleDigits,     // "%1.1d" followed by at least three more, four at a time while they are 0 to 9
   kWordText,         // "%-w.ws", 1 <= w <= 8
-  kShortText,        // "%-w.ws", 8 < w < kShortText
+  kShortText1,       // "%-w.ws", 8 < w <= 16
+  kShortText2,       // "%-w.ws", 16 < w <= 32
+  kShortText3,       // "%-w.ws", 32 < w <= 48
+  kShortText4,       // "%-w.ws", 48 < w < kShortText
   kWideText,         // "%-w.ws", w >= kShortText
   kSkip,             // prints nothing and passes over `skipped` stored bytes
 };
