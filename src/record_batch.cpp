@@ -23,6 +23,11 @@ constexpr size_t kSpareSlots = 1;
 // slack covers.
 static_assert(4 * (kConvertGroup - 1) <= kReadSlack, "the read slack covers the kernel's last group");
 
+// A gathered run's copy of 16 bytes reads and stores up to this many
+// bytes past its last value.
+constexpr size_t kGatherSpill = 16 - 4;
+static_assert(kGatherSpill <= kReadSlack, "the read slack covers a run's copy past the last record");
+
 // Stores from a slot write 16 bytes whatever they print.
 static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's store");
 
@@ -238,6 +243,36 @@ void gather_values(unsigned char* values, const unsigned char* q, const uint32_t
   for (; k < n; ++k) std::memcpy(values + 4 * k, q + offsets[k], 4);
 }
 
+// The values of n runs, from where each lies from q, each run by one copy
+// of 16 bytes whatever it holds. A copy stores past its run's values,
+// which the next copy overwrites, and reads up to kGatherSpill bytes past
+// the last record, which the read slack covers.
+void gather_runs(unsigned char* values, const unsigned char* q, const uint32_t* offsets, const uint32_t* firsts,
+                 size_t n) {
+  assert(n == 0 || firsts[n - 1] < kBatchValues);  // they grow: the last copy is the farthest
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    std::memcpy(values + 4 * size_t{firsts[k]}, q + offsets[k], 16);
+    std::memcpy(values + 4 * size_t{firsts[k + 1]}, q + offsets[k + 1], 16);
+    std::memcpy(values + 4 * size_t{firsts[k + 2]}, q + offsets[k + 2], 16);
+    std::memcpy(values + 4 * size_t{firsts[k + 3]}, q + offsets[k + 3], 16);
+  }
+  for (; k < n; ++k) std::memcpy(values + 4 * size_t{firsts[k]}, q + offsets[k], 16);
+}
+
+// The first line's runs of at most `most` values, from the offsets of its
+// values; returns how many.
+uint32_t plan_runs(BatchPlanT& batch, const uint32_t* value_offsets, uint32_t values, uint32_t most) {
+  uint32_t runs = 0;
+  for (uint32_t k = 0; k < values;) {
+    batch.run_offsets[runs] = value_offsets[k];
+    batch.run_firsts[runs++] = k;
+    const uint32_t first = k;
+    for (++k; k < values && k - first < most && value_offsets[k] == value_offsets[k - 1] + 4;) ++k;
+  }
+  return runs;
+}
+
 // Whether step b continues a run that step a is in.
 bool continues_run(const BatchStepT& a, const BatchStepT& b) {
   return a.kind == b.kind && (a.kind == BatchStepKindT::kZeroFilled ||
@@ -249,13 +284,14 @@ bool continues_run(const BatchStepT& a, const BatchStepT& b) {
 void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   batch.stored = static_cast<size_t>(plan.stored);
   BatchStepT steps[kSlotCount];
+  uint32_t value_offsets[2 * kSlotCount];  // of the first line's values
   uint32_t slots = 0;
   for (int i = 0; i < plan.n; ++i) {
     const FieldT& f = plan.fields[i];
     const uint32_t first = slots;
     steps[i] = step_of(f, slots);
     for (uint32_t k = first; k < slots; ++k) {
-      batch.value_offsets[k] = static_cast<uint32_t>(f.offset + uint64_t{4} * (k - first));
+      value_offsets[k] = static_cast<uint32_t>(f.offset + uint64_t{4} * (k - first));
       // A pair's second value prints at least one digit, as "%d" does.
       batch.least[k] = k == first ? f.least_digits : 1;
     }
@@ -288,11 +324,23 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   // A line with nothing to convert is placed from its texts alone, every
   // line of the call in one batch.
   batch.lines_per_batch = slots > 0 ? kBatchValues / slots : SIZE_MAX;
+  batch.runs = 0;
   if (slots == 0) return;
+  // Runs where they at least halve the copies. The mixed shape gathers a
+  // line in 44 copies where its values took 137, and takes 2.4% less time;
+  // the narrow shapes take 2% more with runs, 2 copies of 16 bytes where
+  // their three values took 3 of 4 (paired runs).
+  batch.run_values = kMostRunValues;
+  batch.runs = plan_runs(batch, value_offsets, slots, kMostRunValues);
+  if (2 * batch.runs > slots) {
+    batch.run_values = 1;
+    batch.runs = plan_runs(batch, value_offsets, slots, 1);
+  }
   for (size_t line = 1; line < batch.lines_per_batch; ++line) {
-    for (uint32_t k = 0; k < slots; ++k) {
-      batch.value_offsets[line * slots + k] = static_cast<uint32_t>(line * batch.stored) + batch.value_offsets[k];
-      batch.least[line * slots + k] = batch.least[k];
+    for (uint32_t k = 0; k < slots; ++k) batch.least[line * slots + k] = batch.least[k];
+    for (uint32_t r = 0; r < batch.runs; ++r) {
+      batch.run_offsets[line * batch.runs + r] = static_cast<uint32_t>(line * batch.stored) + batch.run_offsets[r];
+      batch.run_firsts[line * batch.runs + r] = static_cast<uint32_t>(line * slots) + batch.run_firsts[r];
     }
   }
   // The values that fill a batch's last group.
@@ -301,7 +349,7 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
 
 char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level) {
   assert(batch.values <= kBatchValues);
-  unsigned char values[4 * kBatchValues];
+  unsigned char values[4 * kBatchValues + kGatherSpill];
   char slots[(kBatchValues + kSpareSlots) * kDigitSlotSize];
   uint32_t starts[kBatchValues];
   std::memset(slots + kBatchValues * kDigitSlotSize, '0', kSpareSlots * kDigitSlotSize);  // read, never printed
@@ -312,7 +360,11 @@ char* put_record_batch(char* p, const unsigned char* q, size_t count, const Batc
     if (batch.values == 0) {
       n = 0;
     } else if (!batch.dense) {
-      gather_values(values, q, batch.value_offsets, lines * batch.values);
+      if (batch.run_values == 1) {
+        gather_values(values, q, batch.run_offsets, lines * batch.runs);
+      } else {
+        gather_runs(values, q, batch.run_offsets, batch.run_firsts, lines * batch.runs);
+      }
       from = values;
     }
     // The values past the last line's convert too, into slots never

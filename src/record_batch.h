@@ -53,6 +53,9 @@ constexpr size_t kBatchValues = 512;
 // without closing the shortcut for the next.
 constexpr int32_t kMostNarrowDigits = 3;
 
+// Values gathered by one copy of 16 bytes, where runs of them are chosen.
+constexpr uint32_t kMostRunValues = 4;
+
 struct BatchPlanT {
   BatchStepT steps[kSlotCount];
   int count;              // steps, at most one per field
@@ -62,10 +65,16 @@ struct BatchPlanT {
   // The records hold nothing but the converted values, back to back: the
   // kernel reads them where they are.
   bool dense;
-  // For each value of a batch, in slot order: where it lies from the
-  // batch's first record, and the least digits it prints.
-  uint32_t value_offsets[kBatchValues];
+  // The least digits each value of a batch prints, in slot order.
   int32_t least[kBatchValues];
+  // The values are gathered in runs of values next to each other in a
+  // record, up to run_values of them: for each run of a batch, where it
+  // lies from the batch's first record, and its first value's place among
+  // the batch's values.
+  uint32_t run_offsets[kBatchValues];
+  uint32_t run_firsts[kBatchValues];
+  uint32_t runs;  // per line
+  uint32_t run_values;  // 1 or kMostRunValues
 };
 
 // The steps of the plan's fields. The plan must fit the read buffer, as
