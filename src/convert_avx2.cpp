@@ -44,7 +44,7 @@ struct KernelConstantsT {
   __m256i over_ten_to_the_eight;  // ceil(2^57 / 10^8)
   __m256i over_ten_to_the_four;  // ceil(2^45 / 10^4)
   __m256i ten_thousand;
-  __m256i over_hundred;  // in the low 16-bit half: x / 100 = x * 5243 >> 19 below 43699
+  __m256i over_hundred;  // x / 100 = x * 5243 >> 19 below 43699, in 16-bit lanes
   __m256i hundred;
   __m256i over_ten;  // x / 10 = x * 6554 >> 16 below 100
   __m256i digit_split;
@@ -67,8 +67,8 @@ RECDUMP_TARGET_AVX2 inline KernelConstantsT kernel_constants() {
   c.over_ten_to_the_eight = opaque(_mm256_set1_epi64x(1441151881));
   c.over_ten_to_the_four = opaque(_mm256_set1_epi64x(3518437209u));
   c.ten_thousand = lanes32(10000);
-  c.over_hundred = lanes32(5243);
-  c.hundred = lanes32(100);
+  c.over_hundred = lanes16(5243);
+  c.hundred = lanes16(100);
   c.over_ten = lanes16(6554);
   c.digit_split = lanes16(static_cast<int16_t>(1 - (10 << 8)));
   c.zeros = opaque(_mm256_set1_epi8('0'));
@@ -100,14 +100,27 @@ RECDUMP_TARGET_AVX2 inline __m256i two_digit_bytes(__m256i halves, const KernelC
   return _mm256_add_epi8(digits, c.zeros);
 }
 
-// The four digits of each 32-bit lane x < 10^4, as ASCII, the first in the
-// lowest byte: x = 100 q + r into the 16-bit halves (q, r), q by a
-// multiply with a reciprocal exact there, then each half into its two
-// digits.
-RECDUMP_TARGET_AVX2 inline __m256i four_digit_bytes(__m256i x, const KernelConstantsT& c) {
+// The four digits of each of two numbers below 10^4 in every 32-bit lane,
+// `firsts` and `seconds`, as ASCII, the first digit in the lowest byte.
+// Both numbers share each step in the two 16-bit halves of the lane: x =
+// 100 q + r, q by a multiply with a reciprocal exact there, then q and r
+// into their two digits each. The unpacks put them side by side: lanes j
+// and j + 1 of each 128-bit half as (first j, second j, first j + 1,
+// second j + 1), from the lower lanes of each half in the first register,
+// the upper in the second. 18 instructions where a number at a time took
+// 24: -4.5% on the ints shape, -2% on outliers and mixed (paired runs).
+struct DigitWordsT {
+  __m256i lower;
+  __m256i upper;
+};
+
+RECDUMP_TARGET_AVX2 inline DigitWordsT four_digit_words(__m256i firsts, __m256i seconds, const KernelConstantsT& c) {
+  const __m256i x = _mm256_or_si256(firsts, _mm256_slli_epi32(seconds, 16));
   const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, c.over_hundred), 3);
   const __m256i r = _mm256_sub_epi16(x, _mm256_mullo_epi16(q, c.hundred));
-  return two_digit_bytes(_mm256_or_si256(q, _mm256_slli_epi32(r, 16)), c);
+  const __m256i q_digits = two_digit_bytes(q, c);
+  const __m256i r_digits = two_digit_bytes(r, c);
+  return DigitWordsT{_mm256_unpacklo_epi16(q_digits, r_digits), _mm256_unpackhi_epi16(q_digits, r_digits)};
 }
 
 // Significant digits of each magnitude, 0 for 0. The float conversion
@@ -165,18 +178,15 @@ RECDUMP_TARGET_AVX2 inline void convert_group(const unsigned char* values, const
   // high < 43: "00" and its two digits, with no split by 100 (-4% on the
   // ints shape, paired runs).
   const __m256i h = two_digit_bytes(_mm256_slli_epi32(high, 16), c);
-  const __m256i m = four_digit_bytes(middle, c);
-  const __m256i l = four_digit_bytes(low, c);
+  const DigitWordsT ml = four_digit_words(middle, low, c);
   // Each slot: "0000", then the words of high, middle and low. After the
   // unpacks, the low half of register j holds the slot of lane j and the
   // high half that of lane j + 4, where slot_ends expects them.
   const __m256i zh_first = _mm256_unpacklo_epi32(c.zeros, h);
-  const __m256i ml_first = _mm256_unpacklo_epi32(m, l);
   const __m256i zh_second = _mm256_unpackhi_epi32(c.zeros, h);
-  const __m256i ml_second = _mm256_unpackhi_epi32(m, l);
   const __m256i slot_pairs[4] = {
-      _mm256_unpacklo_epi64(zh_first, ml_first), _mm256_unpackhi_epi64(zh_first, ml_first),
-      _mm256_unpacklo_epi64(zh_second, ml_second), _mm256_unpackhi_epi64(zh_second, ml_second)};
+      _mm256_unpacklo_epi64(zh_first, ml.lower), _mm256_unpackhi_epi64(zh_first, ml.lower),
+      _mm256_unpacklo_epi64(zh_second, ml.upper), _mm256_unpackhi_epi64(zh_second, ml.upper)};
   auto* out = reinterpret_cast<__m256i*>(slots);
   for (int j = 0; j < 4; ++j) {
     // Lane j's sign position in every byte of the low half, lane j + 4's

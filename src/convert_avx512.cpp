@@ -81,8 +81,8 @@ RECDUMP_TARGET_AVX512 inline KernelConstantsT kernel_constants() {
   c.over_ten_to_the_eight = opaque(_mm512_set1_epi64(1441151881));  // ceil(2^57 / 10^8)
   c.over_ten_to_the_four = opaque(_mm512_set1_epi64(3518437209u));  // ceil(2^45 / 10^4)
   c.ten_thousand = lanes32(10000);
-  c.over_hundred = lanes32(5243);
-  c.hundred = lanes32(100);
+  c.over_hundred = lanes16(5243);
+  c.hundred = lanes16(100);
   c.over_ten = lanes16(6554);
   c.digit_split = lanes16(static_cast<int16_t>(1 - (10 << 8)));
   c.zeros = opaque(_mm512_set1_epi8('0'));
@@ -106,10 +106,21 @@ RECDUMP_TARGET_AVX512 inline __m512i two_digit_bytes(__m512i halves, const Kerne
   return _mm512_add_epi8(digits, c.zeros);
 }
 
-RECDUMP_TARGET_AVX512 inline __m512i four_digit_bytes(__m512i x, const KernelConstantsT& c) {
+// As in convert_avx2.cpp: two numbers below 10^4 in every 32-bit lane,
+// in the two 16-bit halves, in 18 instructions where one at a time took
+// 24 (-3% on the ints shape, -1.5% on outliers, paired runs).
+struct DigitWordsT {
+  __m512i lower;
+  __m512i upper;
+};
+
+RECDUMP_TARGET_AVX512 inline DigitWordsT four_digit_words(__m512i firsts, __m512i seconds, const KernelConstantsT& c) {
+  const __m512i x = _mm512_or_si512(firsts, _mm512_slli_epi32(seconds, 16));
   const __m512i q = _mm512_srli_epi16(_mm512_mulhi_epu16(x, c.over_hundred), 3);
   const __m512i r = _mm512_sub_epi16(x, _mm512_mullo_epi16(q, c.hundred));
-  return two_digit_bytes(_mm512_or_si512(q, _mm512_slli_epi32(r, 16)), c);
+  const __m512i q_digits = two_digit_bytes(q, c);
+  const __m512i r_digits = two_digit_bytes(r, c);
+  return DigitWordsT{_mm512_unpacklo_epi16(q_digits, r_digits), _mm512_unpackhi_epi16(q_digits, r_digits)};
 }
 
 // As in convert_avx2.cpp, from the float conversion's exponent; one
@@ -143,17 +154,14 @@ RECDUMP_TARGET_AVX512 inline void convert_group(const unsigned char* values, con
   const __m512i low = _mm512_sub_epi32(magnitude, _mm512_mullo_epi32(fours, c.ten_thousand));
   const __m512i middle = _mm512_sub_epi32(fours, _mm512_mullo_epi32(high, c.ten_thousand));
   const __m512i h = two_digit_bytes(_mm512_slli_epi32(high, 16), c);
-  const __m512i m = four_digit_bytes(middle, c);
-  const __m512i l = four_digit_bytes(low, c);
+  const DigitWordsT ml = four_digit_words(middle, low, c);
   // After the unpacks, quarter k of register j holds the slot of lane
   // j + 4 k, where slot_ends expects it.
   const __m512i zh_first = _mm512_unpacklo_epi32(c.zeros, h);
-  const __m512i ml_first = _mm512_unpacklo_epi32(m, l);
   const __m512i zh_second = _mm512_unpackhi_epi32(c.zeros, h);
-  const __m512i ml_second = _mm512_unpackhi_epi32(m, l);
   const __m512i slot_quads[4] = {
-      _mm512_unpacklo_epi64(zh_first, ml_first), _mm512_unpackhi_epi64(zh_first, ml_first),
-      _mm512_unpacklo_epi64(zh_second, ml_second), _mm512_unpackhi_epi64(zh_second, ml_second)};
+      _mm512_unpacklo_epi64(zh_first, ml.lower), _mm512_unpackhi_epi64(zh_first, ml.lower),
+      _mm512_unpacklo_epi64(zh_second, ml.upper), _mm512_unpackhi_epi64(zh_second, ml.upper)};
   for (int j = 0; j < 4; ++j) {
     const __m512i at = _mm512_shuffle_epi8(sign_at, c.sign_of_lane[j]);
     _mm512_storeu_si512(slots + 4 * kDigitSlotSize * static_cast<size_t>(j),
