@@ -69,7 +69,7 @@ void BM_Text(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0));
   const size_t stored = static_cast<size_t>(width) + 1;
   std::mt19937 random(2);
-  std::vector<unsigned char> texts(4096 * stored + kShortText);  // whole vectors may be read past the last
+  std::vector<unsigned char> texts(4096 * stored + kWidestShortText);  // whole vectors may be read past the last
   for (size_t i = 0; i < texts.size(); ++i) texts[i] = static_cast<unsigned char>('a' + random() % 26);
   for (size_t i = 0; i + stored <= 4096 * stored; i += stored) texts[i + random() % stored] = 0;
   std::vector<char> out(4096 * stored + kRenderSlack);

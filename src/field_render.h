@@ -171,14 +171,18 @@ inline size_t text_length(const unsigned char* text, size_t width) {
   return zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : width;
 }
 
-// Texts narrower than this are rendered without library calls, with no
+// Texts up to this width are rendered without library calls, with no
 // branch on where the text ends: text lengths in real files are random.
 // They are read in whole 16-byte vectors or 8-byte words, so up to
-// kShortText bytes from the text's start: the reader's slack covers that.
-constexpr int32_t kShortText = 64;
-constexpr size_t kFarthestTextRead = kShortText;
-static_assert(kShortText % 16 == 0, "the last vector of a short text ends by kShortText");
-static_assert(kShortText <= 64, "a short text's zero bytes are bits of one 64-bit mask");
+// kWidestShortText bytes from the text's start: the reader's slack covers
+// that. 64 itself is short, all the widths one 64-bit mask of zero bytes
+// covers: the wide routines stop at the vector where the text ends, as
+// random as its length (-2% on the mixed shape at AVX2, -6.5% at the
+// portable level, paired runs).
+constexpr int32_t kWidestShortText = 64;
+constexpr size_t kFarthestTextRead = kWidestShortText;
+static_assert(kWidestShortText % 16 == 0, "the last vector of a short text ends by kWidestShortText");
+static_assert(kWidestShortText <= 64, "a short text's zero bytes are bits of one 64-bit mask");
 
 // Bytes of a text's output past its width are garbage in the slack, which
 // later output overwrites, so the renderers need not mask what they load
@@ -207,25 +211,26 @@ inline void put_one_word_text(char* p, const unsigned char* text) {
   store_le64(p, text_word(load_le64(text), open));
 }
 
-// "%-w.ws" for 16 (kVectors - 1) < w <= 16 kVectors, w < kShortText,
+// "%-w.ws" for 16 (kVectors - 1) < w <= 16 kVectors <= kWidestShortText,
 // from the kVectors vectors of 16 bytes that hold the width, with no
 // branch on it: the caller moves on by w. Reads and stores them whole.
 template <int kVectors>
 inline void put_text_in_vectors(char* p, const unsigned char* text) {
-  static_assert(kVectors >= 1 && 16 * kVectors <= kShortText, "a short text's vectors end by kShortText");
+  static_assert(kVectors >= 1 && 16 * kVectors <= kWidestShortText, "a short text's vectors end by kWidestShortText");
 #if defined(RECDUMP_SSE2)
   const __m128i zero = _mm_setzero_si128();
-  uint64_t zeros = uint64_t{1} << 63;  // no zero byte: the text runs to the width
+  uint64_t zeros = 0;
   for (int c = 0; c < kVectors; ++c) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
     zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * c);
   }
+  // With no zero byte the text runs to the width, or past it into bytes of
+  // garbage in the slack: a choice by the flag the scan sets, no branch.
 #if defined(_MSC_VER)
   unsigned long lowest = 0;
-  _BitScanForward64(&lowest, zeros);
-  const int length = static_cast<int>(lowest);
+  const int length = _BitScanForward64(&lowest, zeros) ? static_cast<int>(lowest) : 16 * kVectors;
 #else
-  const int length = __builtin_ctzll(zeros);
+  const int length = zeros != 0 ? __builtin_ctzll(zeros) : 16 * kVectors;
 #endif
   const __m128i spaces = _mm_set1_epi8(' ');
   const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -243,11 +248,11 @@ inline void put_text_in_vectors(char* p, const unsigned char* text) {
 #endif
 }
 
-// "%-w.ws" for 1 <= w < kShortText. Reads whole vectors of 16 bytes from
-// the text, up to kShortText bytes from its start.
+// "%-w.ws" for 1 <= w <= kWidestShortText. Reads whole vectors of 16 bytes
+// from the text, up to kWidestShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
-  assert(width >= 1 && width < kShortText);
-  static_assert(kShortText == 64, "four vectors at most");
+  assert(width >= 1 && width <= kWidestShortText);
+  static_assert(kWidestShortText == 64, "four vectors at most");
   if (width <= 16) {
     put_text_in_vectors<1>(p, text);
   } else if (width <= 32) {
@@ -259,7 +264,7 @@ inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   }
 }
 
-// "%-w.ws" for w >= kShortText, by library calls.
+// "%-w.ws" for w > kWidestShortText, by library calls.
 inline void put_wide_text(char* p, const unsigned char* text, int32_t width) {
   assert(width >= 0);
   const auto w = static_cast<size_t>(width);
@@ -269,12 +274,12 @@ inline void put_wide_text(char* p, const unsigned char* text, int32_t width) {
 }
 
 // "%-w.ws" of a text field's stored bytes, for any w; a negative w prints
-// nothing. May read up to kShortText bytes from the text's start.
+// nothing. May read up to kWidestShortText bytes from the text's start.
 inline char* put_text(char* p, const unsigned char* text, int32_t width) {
   if (width <= 0) return p;
   if (width <= 8) {
     put_one_word_text(p, text);
-  } else if (width < kShortText) {
+  } else if (width <= kWidestShortText) {
     put_short_text(p, text, width);
   } else {
     put_wide_text(p, text, width);

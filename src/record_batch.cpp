@@ -42,7 +42,7 @@ BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 
 // lines of texts of many widths mispredict (-1% on the mixed shape,
 // paired runs).
 BatchStepKindT short_text_kind(int32_t width) {
-  static_assert(kShortText == 64, "four vectors at most");
+  static_assert(kWidestShortText == 64, "four vectors at most");
   return width <= 16 ? BatchStepKindT::kShortText1
          : width <= 32 ? BatchStepKindT::kShortText2
          : width <= 48 ? BatchStepKindT::kShortText3
@@ -81,7 +81,7 @@ BatchStepT step_of(const FieldT& f, uint32_t& slots) {
       if (f.width <= 0) break;
       s.width = f.width;
       s.kind = f.width <= 8            ? BatchStepKindT::kWordText
-               : f.width < kShortText ? short_text_kind(f.width)
+               : f.width <= kWidestShortText ? short_text_kind(f.width)
                                       : BatchStepKindT::kWideText;
       return s;
     case FieldKindT::kBad:

@@ -23,8 +23,8 @@ enum class BatchStepKindT : uint8_t {
   kShortText1,       // "%-w.ws", 8 < w <= 16
   kShortText2,       // "%-w.ws", 16 < w <= 32
   kShortText3,       // "%-w.ws", 32 < w <= 48
-  kShortText4,       // "%-w.ws", 48 < w < kShortText
-  kWideText,         // "%-w.ws", w >= kShortText
+  kShortText4,       // "%-w.ws", 48 < w <= kWidestShortText
+  kWideText,         // "%-w.ws", w > kWidestShortText
   kSkip,             // prints nothing and passes over `skipped` stored bytes
 };
 

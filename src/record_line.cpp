@@ -22,7 +22,7 @@ LineStepKindT step_kind_of(const FieldT& f) {
     case FieldKindT::kText:
       if (f.width <= 0) break;
       if (f.width <= 8) return LineStepKindT::kWordText;
-      return f.width < kShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText;
+      return f.width <= kWidestShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText;
     case FieldKindT::kBad:
       break;  // an empty field; its warning is given apart
   }

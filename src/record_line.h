@@ -20,8 +20,8 @@ enum class LineStepKindT : uint8_t {
   kSingleDigits,    // "%1.1d" followed by at least three more such fields, on SSE2 hosts
   kPair,            // "%w.wd.%-jd"
   kWordText,        // "%-w.ws", 1 <= w <= 8
-  kShortText,       // "%-w.ws", 8 < w < kShortText (field_render.h)
-  kWideText,        // "%-w.ws", w >= kShortText
+  kShortText,       // "%-w.ws", 8 < w <= kWidestShortText (field_render.h)
+  kWideText,        // "%-w.ws", w > kWidestShortText
   kSkip,            // prints nothing and passes over its stored bytes
 };
 
