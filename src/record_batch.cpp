@@ -34,7 +34,7 @@ static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's 
 // Runs of kZeroFilled or kPair fields this long or longer take one step.
 constexpr uint32_t kLongRun = 4;
 
-BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 1, 0}; }
+BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 1, 0, 0}; }
 
 // A kind for each count of vectors, so that the step's dispatch, which
 // the line loop makes anyway, picks it: put_short_text chooses by the
@@ -111,6 +111,13 @@ inline char* put_left_aligned_slot(char* p, const char* slots, uint32_t start, i
   return p + (printed > width ? printed : width);
 }
 
+// A pair from its two slots, whose starts are at `starts`.
+inline char* put_pair_from_slots(char* p, const char* slots, const uint32_t* starts, int32_t width) {
+  p = put_from_slot(p, slots, starts[0]);
+  *p++ = '.';
+  return put_left_aligned_slot(p, slots, starts[1], width);
+}
+
 inline void pass_text(char*& p, const unsigned char*& q, const BatchStepT& s) {
   p += s.width;
   q += s.width + 1;
@@ -128,11 +135,47 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         q += 4;
         break;
       case BatchStepKindT::kPair:
-        p = put_from_slot(p, slots, starts[s->slot]);
-        *p++ = '.';
-        p = put_left_aligned_slot(p, slots, starts[s->slot + 1], s->width);
+        p = put_pair_from_slots(p, slots, starts + s->slot, s->width);
         q += 8;
         break;
+      // Two fields from slots in one step, where they are next to each
+      // other: one dispatch where there were two, and straight code where
+      // a run's loop would end at a count that changes from run to run
+      // (-3% on the mixed shape, paired runs).
+      case BatchStepKindT::kTwoZeroFilled: {
+        const uint32_t* const k = starts + s->slot;
+        p = put_from_slot(p, slots, k[0]);
+        *p++ = ',';
+        p = put_from_slot(p, slots, k[1]);
+        q += 8;
+        break;
+      }
+      case BatchStepKindT::kZeroFilledPair: {
+        const uint32_t* const k = starts + s->slot;
+        const int32_t width = s->next_width;
+        p = put_from_slot(p, slots, k[0]);
+        *p++ = ',';
+        p = put_pair_from_slots(p, slots, k + 1, width);
+        q += 12;
+        break;
+      }
+      case BatchStepKindT::kPairZeroFilled: {
+        const uint32_t* const k = starts + s->slot;
+        p = put_pair_from_slots(p, slots, k, s->width);
+        *p++ = ',';
+        p = put_from_slot(p, slots, k[2]);
+        q += 12;
+        break;
+      }
+      case BatchStepKindT::kTwoPairs: {
+        const uint32_t* const k = starts + s->slot;
+        const int32_t next_width = s->next_width;
+        p = put_pair_from_slots(p, slots, k, s->width);
+        *p++ = ',';
+        p = put_pair_from_slots(p, slots, k + 2, next_width);
+        q += 16;
+        break;
+      }
       // Long runs of one kind in one step: -4% on the ints shape and -5% on
       // pairs (paired runs). Shorter runs stay a step per field: in a loop
       // of their own they cost the mixed shape 8%.
@@ -152,9 +195,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         const uint32_t* const run_end = starts + s->slot + size_t{2} * s->run;
         const int32_t width = s->width;
         for (const uint32_t* k = starts + s->slot; k != run_end; k += 2) {
-          p = put_from_slot(p, slots, k[0]);
-          *p++ = '.';
-          p = put_left_aligned_slot(p, slots, k[1], width);
+          p = put_pair_from_slots(p, slots, k, width);
           *p++ = ',';
         }
         q += size_t{8} * s->run;
@@ -279,6 +320,46 @@ uint32_t plan_runs(BatchPlanT& batch, const uint32_t* value_offsets, uint32_t va
   return runs;
 }
 
+// The step for two slot fields a and b next to each other, the kind of
+// each kZeroFilled or kPair.
+BatchStepT two_fields_step(const BatchStepT& a, const BatchStepT& b) {
+  const bool a_pair = a.kind == BatchStepKindT::kPair;
+  const bool b_pair = b.kind == BatchStepKindT::kPair;
+  assert(b.slot == a.slot + (a_pair ? 2 : 1));
+  BatchStepT s = a;
+  s.kind = a_pair ? (b_pair ? BatchStepKindT::kTwoPairs : BatchStepKindT::kPairZeroFilled)
+                  : (b_pair ? BatchStepKindT::kZeroFilledPair : BatchStepKindT::kTwoZeroFilled);
+  s.next_width = b.width;
+  s.run = 2;
+  return s;
+}
+
+// The values a step prints from slots.
+[[maybe_unused]] uint32_t values_of(const BatchStepT& s) {
+  switch (s.kind) {
+    case BatchStepKindT::kZeroFilled:
+      return 1;
+    case BatchStepKindT::kPair:
+    case BatchStepKindT::kTwoZeroFilled:
+      return 2;
+    case BatchStepKindT::kZeroFilledPair:
+    case BatchStepKindT::kPairZeroFilled:
+      return 3;
+    case BatchStepKindT::kTwoPairs:
+      return 4;
+    case BatchStepKindT::kZeroFilledRun:
+      return s.run;
+    case BatchStepKindT::kPairRun:
+      return 2 * s.run;
+    default:
+      return 0;
+  }
+}
+
+bool is_slot_field(const BatchStepT& s) {
+  return s.kind == BatchStepKindT::kZeroFilled || s.kind == BatchStepKindT::kPair;
+}
+
 // Whether step b continues a run that step a is in.
 bool continues_run(const BatchStepT& a, const BatchStepT& b) {
   return a.kind == b.kind && (a.kind == BatchStepKindT::kZeroFilled ||
@@ -316,14 +397,19 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
     }
     i = end;
   }
+  // Slot fields next to each other, two to a step.
+  int fused = 0;
+  for (int i = 0; i < batch.count; ++i) {
+    const bool two = i + 1 < batch.count && is_slot_field(batch.steps[i]) && is_slot_field(batch.steps[i + 1]);
+    batch.steps[fused++] = two ? two_fields_step(batch.steps[i], batch.steps[i + 1]) : batch.steps[i];
+    i += two ? 1 : 0;
+  }
+  batch.count = fused;
   assert(slots <= 2 * kSlotCount);
   for (int i = 0; i < batch.count; ++i) {
     const BatchStepT& step = batch.steps[i];
-    const bool pairs = step.kind == BatchStepKindT::kPair || step.kind == BatchStepKindT::kPairRun;
-    const bool numbers = step.kind == BatchStepKindT::kZeroFilled || step.kind == BatchStepKindT::kZeroFilledRun;
-    assert(!(pairs || numbers) || step.slot + (pairs ? 2 : 1) * step.run <= slots);
-    (void)pairs;
-    (void)numbers;
+    assert(step.slot + values_of(step) <= slots);
+    (void)step;
   }
   batch.values = slots;
   batch.dense = slots > 0 && batch.stored == 4 * size_t{slots};

@@ -15,6 +15,10 @@ enum class BatchStepKindT : uint8_t {
   kPair,             // "%k.kd.%-jd" with k <= kMostSlotDigits, from its two slots
   kZeroFilledRun,    // `run` kZeroFilled fields in a row
   kPairRun,          // `run` kPair fields in a row, of one width
+  kTwoZeroFilled,    // two kZeroFilled fields in a row
+  kZeroFilledPair,   // a kZeroFilled field, then a kPair
+  kPairZeroFilled,   // a kPair field, then a kZeroFilled
+  kTwoPairs,         // two kPair fields in a row
   kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer
   kWideZeroFilled,   // "%w.wd" with w > kMostSlotDigits, by the renderer
   kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
@@ -38,6 +42,7 @@ struct alignas(32) BatchStepT {
   uint32_t slot;         // the slot of its value, or of a pair's first, among its line's
   uint32_t run;          // the fields it prints: 1, or for the runs, how many
   uint32_t skipped;      // kSkip's stored bytes
+  int32_t next_width;    // the second pair's second value's width, where two fields share a step
 };
 
 // Values converted per batch: the lines of a batch share one call of the
