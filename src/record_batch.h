@@ -20,7 +20,8 @@ enum class BatchStepKindT : uint8_t {
   kPairZeroFilled,   // a kPair field, then a kZeroFilled
   kTwoPairs,         // two kPair fields in a row
   kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer
-  kWideZeroFilled,   // "%w.wd" with w > kMostSlotDigits, by the renderer
+  kLongZeroFilled,   // "%w.wd" with kMostSlotDigits < w <= kMostLongDigits (record_batch.cpp), from its slot
+  kWideZeroFilled,   // "%w.wd" with w > kMostLongDigits, by the renderer
   kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
   kSingleDigits,     // "%1.1d" followed by at least three more, four at a time while they are 0 to 9
   kWordText,         // "%-w.ws", 1 <= w <= 8
