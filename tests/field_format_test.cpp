@@ -27,8 +27,9 @@ namespace {
 // (pairs up to 28), and from a slot after one store of zeros up to 26.
 // Texts go by one word up to 8, by 16-byte vectors or 8-byte words up to
 // 64, by library calls from there.
-const std::vector<int32_t> kWidths = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                      22, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 40, 47, 48, 49, 62, 63, 64, 65, 100};
+const std::vector<int32_t> kWidths = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                      18, 19, 20, 21, 22, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 38,
+                                      40, 47, 48, 49, 62, 63, 64, 65, 100};
 
 std::vector<int32_t> boundary_values() {
   std::vector<int32_t> values = {0, 1, -1, 2, -2, 42, -42, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
