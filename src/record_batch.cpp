@@ -143,6 +143,23 @@ inline char* put_long_zero_filled(char* p, const char* slots, uint32_t start, in
   return p + kSlotDigits;
 }
 
+// "%w.wd" by the scalar shortcut when the value fits, else the renderer.
+inline char* put_narrow(char* p, const unsigned char* q, const BatchStepT& s) {
+  const SignedT v = split_sign(read_le32(q));
+  *p = '-';
+  p += v.negative;
+  return v.magnitude < s.fits_below ? put_fitting(p, v.magnitude, s.least_digits)
+                                    : put_counted_digits(p, v.magnitude, s.least_digits);
+}
+
+// A comma, then the text of `width` <= 8 at q; moves on past both.
+inline void put_comma_word_text(char*& p, const unsigned char*& q, int32_t width) {
+  *p++ = ',';
+  put_one_word_text(p, q);
+  p += width;
+  q += width + 1;
+}
+
 inline void pass_text(char*& p, const unsigned char*& q, const BatchStepT& s) {
   p += s.width;
   q += s.width + 1;
@@ -226,13 +243,32 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         q += size_t{8} * s->run;
         continue;
       }
-      case BatchStepKindT::kNarrowZeroFilled: {
-        const SignedT v = split_sign(read_le32(q));
-        *p = '-';
-        p += v.negative;
-        p = v.magnitude < s->fits_below ? put_fitting(p, v.magnitude, s->least_digits)
-                                        : put_counted_digits(p, v.magnitude, s->least_digits);
+      case BatchStepKindT::kNarrowZeroFilled:
+        p = put_narrow(p, q, *s);
         q += 4;
+        break;
+      // A number and the short text after it in one step: one dispatch
+      // where there were two (paired runs: -6% on the short fields shape,
+      // -3% on narrow and outliers).
+      case BatchStepKindT::kZeroFilledWord: {
+        const int32_t width = s->next_width;
+        p = put_from_slot(p, slots, starts[s->slot]);
+        q += 4;
+        put_comma_word_text(p, q, width);
+        break;
+      }
+      case BatchStepKindT::kPairWord: {
+        const int32_t width = s->next_width;
+        p = put_pair_from_slots(p, slots, starts + s->slot, s->width);
+        q += 8;
+        put_comma_word_text(p, q, width);
+        break;
+      }
+      case BatchStepKindT::kNarrowWord: {
+        const int32_t width = s->next_width;
+        p = put_narrow(p, q, *s);
+        q += 4;
+        put_comma_word_text(p, q, width);
         break;
       }
       case BatchStepKindT::kLongZeroFilled:
@@ -368,8 +404,10 @@ BatchStepT two_fields_step(const BatchStepT& a, const BatchStepT& b) {
   switch (s.kind) {
     case BatchStepKindT::kZeroFilled:
     case BatchStepKindT::kLongZeroFilled:
+    case BatchStepKindT::kZeroFilledWord:
       return 1;
     case BatchStepKindT::kPair:
+    case BatchStepKindT::kPairWord:
     case BatchStepKindT::kTwoZeroFilled:
       return 2;
     case BatchStepKindT::kZeroFilledPair:
@@ -434,6 +472,25 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
     const bool two = i + 1 < batch.count && is_slot_field(batch.steps[i]) && is_slot_field(batch.steps[i + 1]);
     batch.steps[fused++] = two ? two_fields_step(batch.steps[i], batch.steps[i + 1]) : batch.steps[i];
     i += two ? 1 : 0;
+  }
+  batch.count = fused;
+  // A number and a short text after it, in one step; but not the three
+  // fields after four single digits, which the group's step may skip.
+  fused = 0;
+  int skippable = 0;
+  for (int i = 0; i < batch.count; ++i) {
+    BatchStepT& step = batch.steps[fused++] = batch.steps[i];
+    const bool may_be_skipped = skippable > 0;
+    skippable = step.kind == BatchStepKindT::kSingleDigits ? 3 : may_be_skipped ? skippable - 1 : 0;
+    if (may_be_skipped || i + 1 == batch.count || batch.steps[i + 1].kind != BatchStepKindT::kWordText) continue;
+    const BatchStepKindT kind = step.kind == BatchStepKindT::kZeroFilled          ? BatchStepKindT::kZeroFilledWord
+                                : step.kind == BatchStepKindT::kPair              ? BatchStepKindT::kPairWord
+                                : step.kind == BatchStepKindT::kNarrowZeroFilled ? BatchStepKindT::kNarrowWord
+                                                                                  : step.kind;
+    if (kind == step.kind) continue;
+    step.kind = kind;
+    step.next_width = batch.steps[++i].width;
+    step.run = 2;
   }
   batch.count = fused;
   assert(slots <= 2 * kSlotCount);

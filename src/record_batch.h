@@ -19,6 +19,9 @@ enum class BatchStepKindT : uint8_t {
   kZeroFilledPair,   // a kZeroFilled field, then a kPair
   kPairZeroFilled,   // a kPair field, then a kZeroFilled
   kTwoPairs,         // two kPair fields in a row
+  kZeroFilledWord,   // a kZeroFilled field, then a kWordText
+  kPairWord,         // a kPair field, then a kWordText
+  kNarrowWord,       // a kNarrowZeroFilled field, then a kWordText
   kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer
   kLongZeroFilled,   // "%w.wd" with kMostSlotDigits < w <= kMostLongDigits (record_batch.cpp), from its slot
   kWideZeroFilled,   // "%w.wd" with w > kMostLongDigits, by the renderer
@@ -43,7 +46,7 @@ struct alignas(32) BatchStepT {
   uint32_t slot;         // the slot of its value, or of a pair's first, among its line's
   uint32_t run;          // the fields it prints: 1, or for the runs, how many
   uint32_t skipped;      // kSkip's stored bytes
-  int32_t next_width;    // the second pair's second value's width, where two fields share a step
+  int32_t next_width;    // where two fields share a step: the second pair's second width, or the text's
 };
 
 // Values converted per batch: the lines of a batch share one call of the

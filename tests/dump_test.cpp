@@ -259,7 +259,9 @@ TEST_P(DumpAtLevel, SameBytesOnBothSidesOfTheWholeRecordPath) {
 // Numbers in runs of one kind and width, which the vector levels print as
 // one step, broken by fields of other kinds; numbers and pairs from slots
 // next to each other, which they print two to a step, in each order, each
-// with a text after it, and one left over at the line's end; widths on both sides of where the
+// with a text after it; numbers and pairs with a short text after them,
+// which they print in one step too; and one left over at the line's end;
+// widths on both sides of where the
 // vector levels go from the renderer (3 and less), to slots (4 to 14), to
 // the renderer again (15 and more); values that fit their width but
 // for outliers now and then, far more than the portable loop's shortcut
@@ -270,7 +272,7 @@ TEST_P(DumpAtLevel, RunsWidthsAndOutliersMatchTheReference) {
       {'D', 8},  {'D', 6},  {'I', 3},  {'I', 3},  {'I', 3},  {'I', 3},  {'C', 3},  {'I', 14}, {'I', 14},
       {'I', 14}, {'I', 14}, {'I', 15}, {'I', 16}, {'D', 28}, {'D', 29}, {'D', 30}, {'I', 0},  {'I', 4},
       {'I', 6},  {'C', 3},  {'D', 8},  {'I', 7},  {'C', 3},  {'I', 9},  {'D', 10}, {'C', 3},  {'D', 12},
-      {'D', 6},  {'C', 3},  {'I', 5}};
+      {'D', 6},  {'C', 3},  {'I', 5},  {'C', 3},  {'D', 8},  {'C', 3},  {'I', 5}};
   std::mt19937 random(515);
   const auto value = [&random](uint32_t fits_below) {
     if (random() % 50 == 0) return static_cast<int32_t>(random());
