@@ -207,8 +207,36 @@ inline uint64_t text_word(uint64_t bytes, bool& open) {
 // "%-w.ws" for 1 <= w <= 8 in one word, whatever the host; the caller
 // moves on by w. Reads a whole word from the text.
 inline void put_one_word_text(char* p, const unsigned char* text) {
+#if defined(RECDUMP_SSE2)
+  // The text's length from one compare of its word: the load clears the
+  // upper eight bytes, whose zeros end a text that has none; then the
+  // bytes before it stay, by a mask from a table. 11 instructions where
+  // text_word took 17 (paired runs: -9% on the short fields shape at
+  // AVX2, -7% at the portable level, -1% on the outliers' twin).
+  static constexpr uint64_t kKept[9] = {0,
+                                        0xFF,
+                                        0xFFFF,
+                                        0xFFFFFF,
+                                        0xFFFFFFFF,
+                                        0xFFFFFFFFFF,
+                                        0xFFFFFFFFFFFF,
+                                        0xFFFFFFFFFFFFFF,
+                                        0xFFFFFFFFFFFFFFFF};
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+  const auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+#if defined(_MSC_VER) && !defined(__clang__)
+  unsigned long length = 0;
+  _BitScanForward(&length, zeros);
+#else
+  const int length = __builtin_ctz(zeros);
+#endif
+  constexpr uint64_t kSpaces = 0x2020202020202020u;
+  const uint64_t keep = kKept[length];
+  store_le64(p, ((load_le64(text) ^ kSpaces) & keep) ^ kSpaces);
+#else
   bool open = true;
   store_le64(p, text_word(load_le64(text), open));
+#endif
 }
 
 // "%-w.ws" for 16 (kVectors - 1) < w <= 16 kVectors <= kWidestShortText,
