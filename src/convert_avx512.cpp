@@ -6,11 +6,11 @@
 // it only when cpu_level.cpp has found both on the CPU and the ZMM state
 // saved by the OS.
 //
-// Alone, it converts a value in 0.53 ns against the AVX2 kernel's 1.05
-// (bench/format_bench's BM_ConvertSlots, one core of an AMD EPYC). The
-// whole dump at AVX2 takes this much longer than at AVX-512 (paired runs,
-// 100 MiB files): ints 1.23 times, pairs 1.33, narrow 1.16, outliers
-// 1.18, mixed 1.13, wide and short 1.00.
+// Alone, it converts a value in half the AVX2 kernel's time: 0.65 ns
+// against 1.24 (bench/format_bench's BM_ConvertSlots, one core of a
+// shared AMD EPYC, the best of three runs). The whole dump at AVX2 takes
+// this much longer than at AVX-512 (paired runs, 100 MiB files): ints
+// 1.25 times, pairs 1.34, narrow 1.20, outliers 1.19, mixed 1.17.
 #include "convert.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
