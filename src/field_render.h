@@ -19,6 +19,9 @@
 #include <emmintrin.h>
 #define RECDUMP_SSE2 1
 #endif
+#if defined(_MSC_VER)
+#include <intrin.h>  // _BitScanForward, _BitScanForward64
+#endif
 
 // The renderers store whole words: each may write garbage up to this many
 // bytes past the end of what it printed, which later output overwrites.
