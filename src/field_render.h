@@ -252,8 +252,9 @@ inline void put_text_in_vectors(char* p, const unsigned char* text) {
   const __m128i zero = _mm_setzero_si128();
   uint64_t zeros = 0;
   for (int c = 0; c < kVectors; ++c) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
-    zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << (16 * c);
+    const size_t at = 16 * static_cast<size_t>(c);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    zeros |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))} << at;
   }
   // With no zero byte the text runs to the width, or past it into bytes of
   // garbage in the slack: a choice by the flag the scan sets, no branch.
@@ -266,11 +267,12 @@ inline void put_text_in_vectors(char* p, const unsigned char* text) {
   const __m128i spaces = _mm_set1_epi8(' ');
   const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int c = 0; c < kVectors; ++c) {
+    const size_t at = 16 * static_cast<size_t>(c);
     int keep = length - 16 * c;
     keep = keep < 0 ? 0 : keep > 16 ? 16 : keep;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * c));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(keep)), lanes);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * c),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at),
                      _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, spaces)));
   }
 #else
