@@ -152,17 +152,18 @@ inline char* put_narrow(char* p, const unsigned char* q, const BatchStepT& s) {
                                     : put_counted_digits(p, v.magnitude, s.least_digits);
 }
 
-// A comma, then the text of `width` <= 8 at q; moves on past both.
-inline void put_comma_word_text(char*& p, const unsigned char*& q, int32_t width) {
-  *p++ = ',';
-  put_one_word_text(p, q);
+// Past a text field of `width`: its printed bytes and its stored ones,
+// the width and the terminator.
+inline void pass_text(char*& p, const unsigned char*& q, int32_t width) {
   p += width;
   q += width + 1;
 }
 
-inline void pass_text(char*& p, const unsigned char*& q, const BatchStepT& s) {
-  p += s.width;
-  q += s.width + 1;
+// A comma, then the text of `width` <= 8 at q; moves on past both.
+inline void put_comma_word_text(char*& p, const unsigned char*& q, int32_t width) {
+  *p++ = ',';
+  put_one_word_text(p, q);
+  pass_text(p, q, width);
 }
 
 // One line from its stored bytes q and its values' slots, whose starts
@@ -300,23 +301,23 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         break;
       case BatchStepKindT::kWordText:
         put_one_word_text(p, q);
-        pass_text(p, q, *s);
+        pass_text(p, q, s->width);
         break;
       case BatchStepKindT::kShortText1:
         put_text_in_vectors<1>(p, q);
-        pass_text(p, q, *s);
+        pass_text(p, q, s->width);
         break;
       case BatchStepKindT::kShortText2:
         put_text_in_vectors<2>(p, q);
-        pass_text(p, q, *s);
+        pass_text(p, q, s->width);
         break;
       case BatchStepKindT::kShortText3:
         put_text_in_vectors<3>(p, q);
-        pass_text(p, q, *s);
+        pass_text(p, q, s->width);
         break;
       case BatchStepKindT::kShortText4:
         put_text_in_vectors<4>(p, q);
-        pass_text(p, q, *s);
+        pass_text(p, q, s->width);
         break;
       case BatchStepKindT::kWideText:
         // The batch path runs only at a vector level, AVX2 or above.
@@ -325,7 +326,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
 #else
         put_wide_text(p, q, s->width);
 #endif
-        pass_text(p, q, *s);
+        pass_text(p, q, s->width);
         break;
       case BatchStepKindT::kSkip:
         q += s->skipped;
