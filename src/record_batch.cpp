@@ -396,7 +396,6 @@ BatchStepT two_fields_step(const BatchStepT& a, const BatchStepT& b) {
   s.kind = a_pair ? (b_pair ? BatchStepKindT::kTwoPairs : BatchStepKindT::kPairZeroFilled)
                   : (b_pair ? BatchStepKindT::kZeroFilledPair : BatchStepKindT::kTwoZeroFilled);
   s.next_width = b.width;
-  s.run = 2;
   return s;
 }
 
@@ -491,7 +490,6 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
     if (kind == step.kind) continue;
     step.kind = kind;
     step.next_width = batch.steps[++i].width;
-    step.run = 2;
   }
   batch.count = fused;
   assert(slots <= 2 * kSlotCount);

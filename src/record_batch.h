@@ -44,7 +44,7 @@ struct alignas(32) BatchStepT {
   uint32_t fits_below;   // kNarrowZeroFilled: as in FieldT
   int32_t width;         // a text's width; a pair's second value's width
   uint32_t slot;         // the slot of its value, or of a pair's first, among its line's
-  uint32_t run;          // the fields it prints: 1, or for the runs, how many
+  uint32_t run;          // kZeroFilledRun and kPairRun: the fields they print; 1 elsewhere, never read
   uint32_t skipped;      // kSkip's stored bytes
   int32_t next_width;    // where two fields share a step: the second pair's second width, or the text's
 };
