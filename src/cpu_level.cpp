@@ -16,6 +16,7 @@
 #if !defined(RECDUMP_MAX_LEVEL)
 #define RECDUMP_MAX_LEVEL 2
 #endif
+static_assert(RECDUMP_MAX_LEVEL >= 0 && RECDUMP_MAX_LEVEL <= 2, "RECDUMP_MAX_LEVEL is 0, 1 or 2");
 
 namespace {
 
@@ -64,12 +65,10 @@ CpuReportT cpu_report() {
 
 ConvertLevelT detect() {
 #if defined(RECDUMP_X86_64)
-  const auto found = static_cast<int>(vector_level_of(cpu_report()));
-  const int level = found < RECDUMP_MAX_LEVEL ? found : RECDUMP_MAX_LEVEL;
-  if (level >= 2) return ConvertLevelT::kAvx512;
-  if (level == 1) return ConvertLevelT::kAvx2;
-#endif
+  return capped_level(vector_level_of(cpu_report()), static_cast<ConvertLevelT>(RECDUMP_MAX_LEVEL));
+#else
   return ConvertLevelT::kPortable;
+#endif
 }
 
 }  // namespace
@@ -86,6 +85,8 @@ ConvertLevelT vector_level_of(const CpuReportT& report) {
   const bool avx512 = (report.leaf7_ebx >> 16 & 1) != 0 && (report.leaf7_ebx >> 30 & 1) != 0;
   return zmm_saved && avx512 ? ConvertLevelT::kAvx512 : ConvertLevelT::kAvx2;
 }
+
+ConvertLevelT capped_level(ConvertLevelT found, ConvertLevelT cap) { return found < cap ? found : cap; }
 
 // CPUID each time: the program asks once, so a cached answer would only
 // be state to keep.

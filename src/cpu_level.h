@@ -14,7 +14,7 @@ enum class ConvertLevelT : uint8_t {
 // The best level this machine and this build allow: CPUID says what the
 // CPU has and XGETBV whether the operating system saves the registers it
 // needs (vector_level_of below); the build option RECDUMP_MAX_LEVEL caps
-// it.
+// it (capped_level).
 ConvertLevelT machine_convert_level();
 
 // What an x86-64 CPU and its operating system report, the words the level
@@ -33,6 +33,10 @@ struct CpuReportT {
 // state too. Apart from the reading, so that the tests can try CPUs this
 // machine is not.
 ConvertLevelT vector_level_of(const CpuReportT& report);
+
+// The level a run takes: the one found, but none above the build's cap.
+// Apart from the reading too, so that the tests can try every pair.
+ConvertLevelT capped_level(ConvertLevelT found, ConvertLevelT cap);
 
 // "portable", "avx2" or "avx512".
 const char* convert_level_name(ConvertLevelT level);

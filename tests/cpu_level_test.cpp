@@ -43,4 +43,36 @@ TEST(CpuLevel, ChosenFromWhatTheCpuAndOsReport) {
   }
 }
 
+// Every level found under every cap: the lower of the two, so that a build
+// capped at AVX2 never runs AVX-512 and no cap lifts a CPU above what it has.
+struct CapCaseT {
+  ConvertLevelT found;
+  ConvertLevelT cap;
+  ConvertLevelT chosen;
+};
+
+constexpr ConvertLevelT kPortableLevel = ConvertLevelT::kPortable;
+constexpr ConvertLevelT kAvx2Level = ConvertLevelT::kAvx2;
+constexpr ConvertLevelT kAvx512Level = ConvertLevelT::kAvx512;
+
+const CapCaseT kCapCases[] = {
+    // found, cap, chosen
+    {kPortableLevel, kPortableLevel, kPortableLevel},
+    {kPortableLevel, kAvx2Level, kPortableLevel},
+    {kPortableLevel, kAvx512Level, kPortableLevel},
+    {kAvx2Level, kPortableLevel, kPortableLevel},
+    {kAvx2Level, kAvx2Level, kAvx2Level},
+    {kAvx2Level, kAvx512Level, kAvx2Level},
+    {kAvx512Level, kPortableLevel, kPortableLevel},
+    {kAvx512Level, kAvx2Level, kAvx2Level},
+    {kAvx512Level, kAvx512Level, kAvx512Level},
+};
+
+TEST(CpuLevel, FoundLevelIsCappedByTheBuild) {
+  for (const CapCaseT& c : kCapCases) {
+    EXPECT_STREQ(convert_level_name(capped_level(c.found, c.cap)), convert_level_name(c.chosen))
+        << "found " << convert_level_name(c.found) << ", cap " << convert_level_name(c.cap);
+  }
+}
+
 }  // namespace
