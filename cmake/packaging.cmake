@@ -16,28 +16,26 @@ if(NOT WIN32)
   endif()")
 endif()
 if(WIN32)
-  # Windows has no place for manuals; the README goes at the top.
-  install(FILES README.md DESTINATION .)
+  # Windows has no place for manuals; the README and the license go at the top.
+  install(FILES README.md LICENSE DESTINATION .)
 else()
   # Manuals and changelogs go gzipped (gzip -9n: no name, no time), as man
-  # reads them and Debian requires. The copyright note is the one a Debian
-  # package must have; it is true of every install.
+  # reads them and Debian requires. The changelog and the copyright file, in
+  # the forms a Debian package must have, are made from CHANGELOG.md and
+  # LICENSE at each build (debian-docs.cmake); they are true of every install.
   set(doc ${CMAKE_CURRENT_BINARY_DIR}/doc)
   # Dated by the day it is configured on, or by SOURCE_DATE_EPOCH.
   string(TIMESTAMP made_on "%a, %d %b %Y 00:00:00 +0000" UTC)
-  string(CONCAT changelog
-    "${PROJECT_NAME} (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-    "  * Release ${PROJECT_VERSION}.\n\n"
-    " -- ${RECDUMP_MAINTAINER}  ${made_on}\n")
-  file(CONFIGURE OUTPUT ${doc}/in/changelog CONTENT "${changelog}" @ONLY)
-  file(CONFIGURE OUTPUT ${doc}/copyright CONTENT
-    "recdump\n\nCopyright 2026 the recdump developers\n\nNo license has been chosen yet.\n")
-  add_custom_command(OUTPUT ${doc}/recdump.1.gz ${doc}/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/recdump.1 ${doc}/in/changelog ${doc}
+  add_custom_command(OUTPUT ${doc}/recdump.1.gz ${doc}/changelog.gz ${doc}/copyright
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT_DIR=${doc}
+      -DPACKAGE=${PROJECT_NAME} -DVERSION=${PROJECT_VERSION} -DMAINTAINER=${RECDUMP_MAINTAINER}
+      -DMADE_ON=${made_on} -DLICENSE_NAME=Expat  # Debian's name for the MIT license
+      -P ${CMAKE_CURRENT_LIST_DIR}/debian-docs.cmake
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/recdump.1 ${doc}
     COMMAND gzip -9nf ${doc}/recdump.1 ${doc}/changelog
-    DEPENDS src/recdump.1 ${doc}/in/changelog
+    DEPENDS src/recdump.1 CHANGELOG.md LICENSE ${CMAKE_CURRENT_LIST_DIR}/debian-docs.cmake
     VERBATIM)
-  add_custom_target(recdump_doc ALL DEPENDS ${doc}/recdump.1.gz ${doc}/changelog.gz)
+  add_custom_target(recdump_doc ALL DEPENDS ${doc}/recdump.1.gz ${doc}/changelog.gz ${doc}/copyright)
   install(FILES ${doc}/recdump.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${doc}/copyright ${doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
@@ -62,9 +60,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Lintian's notes that do not hold for this program, each with its reason.
 set(CPACK_RECDUMP_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/recdump.lintian-overrides)
+# The tarball's LICENSE; the .deb has the same text in its copyright file.
+set(CPACK_RECDUMP_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RECDUMP_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-extras.cmake)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "recdump prints a binary record file as text: first a header line listing
-the file's fields, then one line per record with every field formatted to
-its declared width. It is exact to the byte and reads the file in one
-forward pass with bounded memory.")
+the file's fields, then a line for each record with every field formatted
+to its declared width (a text field holding a line feed carries its record
+on to the next line). It is exact to the byte and reads the file in one
+forward pass, in a few MiB of memory whatever the file's length, though a
+text field longer than 1 MiB is held up to its first 0 byte while it is
+read.")
 include(CPack)
