@@ -86,7 +86,8 @@ int dump_file(int fd, const char* path, const char* name) {
 
 // argv holds UTF-8 text.
 int run(int argc, char** argv) {
-  const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "recdump";
+  // Linux makes an empty argument list into one empty name: no name either.
+  const char* name = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "recdump";
   if (argc < 2) return usage(name);
 
   const char* path = argv[1];

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -36,7 +37,7 @@ void close_fd(int fd) { close(fd); }
 // The descriptors a test opens, closed and their files removed however it
 // ends.
 struct OpenedT {
-  int fds[8] = {};
+  int fds[16] = {};
   int count = 0;
   std::string files[2];
   ~OpenedT() {
@@ -99,7 +100,7 @@ TEST(Platform, TellsDestinationsApart) {
     bool same_destination;
     bool same_regular_file;
   };
-  const CaseT cases[] = {
+  std::vector<CaseT> cases = {
       {"one file, opened twice", a, a_again, true, true},
       {"two files", a, b, false, false},
       {"a file and a pipe", a, ends[1], false, false},
@@ -107,6 +108,22 @@ TEST(Platform, TellsDestinationsApart) {
       // Nothing is kept there, so warnings need not wait for lines.
       {"the null device, twice", null_device, null_device, false, false},
   };
+#if !defined(_WIN32)
+  // A terminal is a character device too, and keeps what both write.
+  const int master = opened.add(posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string name = ptsname(master);
+  const int terminal = opened.add(open(name.c_str(), O_RDWR | O_NOCTTY));
+  const int terminal_again = opened.add(open(name.c_str(), O_RDWR | O_NOCTTY));
+  const int other_master = opened.add(posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_EQ(grantpt(other_master), 0);
+  ASSERT_EQ(unlockpt(other_master), 0);
+  const int other_terminal = opened.add(open(ptsname(other_master), O_RDWR | O_NOCTTY));
+  cases.push_back({"one terminal, opened twice", terminal, terminal_again, true, false});
+  cases.push_back({"two terminals", terminal, other_terminal, false, false});
+  cases.push_back({"a terminal and the null device", terminal, null_device, false, false});
+#endif
   for (const CaseT& c : cases) {
     EXPECT_EQ(same_destination(c.fd1, c.fd2), c.same_destination) << c.what;
     EXPECT_EQ(same_destination(c.fd2, c.fd1), c.same_destination) << c.what;

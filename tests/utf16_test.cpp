@@ -49,6 +49,16 @@ TEST(Utf16, ConvertsBothWays) {
       {"lone low surrogate", units({0xDE00}), "\xED\xB8\x80"},
       {"pair the wrong way round", units({0xDE00, 0xD83D}), "\xED\xB8\x80\xED\xA0\xBD"},
       {"high surrogate at the end", units({'x', 0xDBFF}), "x\xED\xAF\xBF"},
+      // Where a high surrogate pairs and where not, at each edge of the
+      // low ones: only 0xDC00 to 0xDFFF completes it.
+      {"the last high with the first low", units({0xDBFF, 0xDC00}), "\xF4\x8F\xB0\x80"},
+      {"the first high with the last low", units({0xD800, 0xDFFF}), "\xF0\x90\x8F\xBF"},
+      {"high surrogate before U+E000", units({0xD800, 0xE000}), "\xED\xA0\x80\xEE\x80\x80"},
+      {"high surrogate before U+FFFF", units({0xDBFF, 0xFFFF}), "\xED\xAF\xBF\xEF\xBF\xBF"},
+      {"high surrogate before U+D7FF", units({0xD800, 0xD7FF}), "\xED\xA0\x80\xED\x9F\xBF"},
+      {"two high surrogates", units({0xD800, 0xDBFF}), "\xED\xA0\x80\xED\xAF\xBF"},
+      {"two low surrogates", units({0xDC00, 0xDFFF}), "\xED\xB0\x80\xED\xBF\xBF"},
+      {"U+D7FF before a low surrogate", units({0xD7FF, 0xDC00}), "\xED\x9F\xBF\xED\xB0\x80"},
   };
   for (const PairCaseT& c : cases) {
     EXPECT_EQ(to_utf8(c.units), c.bytes) << c.what;
