@@ -28,6 +28,9 @@ struct LimitsT {
   rlim_t cpu_seconds = 60;
   // More output than this is taken for a run that never ends.
   uint64_t most_output = uint64_t{1} << 30;
+  // Standard output goes here rather than to the test's pipe: /dev/full
+  // is a disk with no room left.
+  const char* stdout_to = nullptr;
 };
 
 // What goes into standard input: head, then `fill` copies of one byte.
@@ -44,6 +47,7 @@ struct LimitedRunT {
   std::string out;    // the first 4 KiB of standard output
   std::string err;
   long max_rss_kib;
+  long stdout_pipe_size;  // as the run left it
 };
 
 constexpr size_t kKeptOutput = 4096;
@@ -64,6 +68,11 @@ constexpr size_t kKeptOutput = 4096;
     if (ends[fd] < 0 || dup2(ends[fd], fd) != fd) _exit(126);
     close(ends[fd]);
   }
+  if (limits.stdout_to != nullptr) {
+    const int out = open(limits.stdout_to, O_WRONLY);
+    if (out < 0 || dup2(out, 1) != 1) _exit(126);
+    close(out);
+  }
   signal(SIGPIPE, SIG_DFL);
   const rlimit as{limits.address_space, limits.address_space};
   const rlimit cpu{limits.cpu_seconds, limits.cpu_seconds};
@@ -77,7 +86,7 @@ constexpr size_t kKeptOutput = 4096;
 // Feeds standard input and drains both outputs at once, so that neither
 // side waits on the other, then reaps the child with its resource usage.
 LimitedRunT run_limited(const std::string& path, const LimitsT& limits, const FeedT& feed = {}) {
-  LimitedRunT run{-1, 0, 0, "", "", 0};
+  LimitedRunT run{-1, 0, 0, "", "", 0, 0};
   int pipes[3][2];
   for (auto& p : pipes) {
     if (pipe(p) != 0) {
@@ -101,6 +110,8 @@ LimitedRunT run_limited(const std::string& path, const LimitsT& limits, const Fe
   close(pipes[2][1]);
   int in = pipes[0][1];
   fcntl(in, F_SETFL, O_NONBLOCK);
+  // Keeps the pipe, whose size the program may change, past its end of data.
+  const int out_pipe = dup(pipes[1][0]);
 
   const std::string fill(1 << 16, feed.fill_byte);
   std::string pending = feed.head;
@@ -152,8 +163,12 @@ LimitedRunT run_limited(const std::string& path, const LimitsT& limits, const Fe
 
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) {
-    ADD_FAILURE() << "wait4: " << std::strerror(errno);
+  const pid_t waited = wait4(pid, &status, 0, &usage);
+  const int wait_error = errno;
+  run.stdout_pipe_size = fcntl(out_pipe, F_GETPIPE_SZ);
+  close(out_pipe);
+  if (waited != pid) {
+    ADD_FAILURE() << "wait4: " << std::strerror(wait_error);
     return run;
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -222,17 +237,35 @@ TEST_F(Limits, TightAddressSpaceNeverAborts) {
 
 // The widest text, and more bytes before its first zero byte than the
 // address space can hold: the run ends with the field named, never with a
-// crash. The data comes through a pipe, so no large file is written.
+// crash, and a stdout that failed as well is reported after it. The data
+// comes through a pipe, so no large file is written; twice the address
+// space in bytes cannot be held however the memory is laid out.
 TEST_F(Limits, TextTooLargeToHoldIsReported) {
-  LimitsT limits;
-  limits.address_space = rlim_t{256} << 20;
-  FeedT feed;
-  feed.head = header_block({{'C', INT32_MAX}});
-  feed.fill = uint64_t{300} << 20;
-  const LimitedRunT run = run_limited("/dev/stdin", limits, feed);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "/dev/stdin: field 1 (C,2147483647): Cannot allocate memory\n");
-  EXPECT_EQ(run.out, "C,2147483647 \n\n");
+  const std::string no_memory = "/dev/stdin: field 1 (C,2147483647): Cannot allocate memory\n";
+  const struct {
+    const char* stdout_to;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {nullptr, "C,2147483647 \n\n", no_memory},
+      {"/dev/full", "", no_memory + "stdout: " + std::strerror(ENOSPC) + "\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.stdout_to ? c.stdout_to : "a pipe";
+    if (c.stdout_to && access(c.stdout_to, W_OK) != 0) {
+      GTEST_SKIP() << c.stdout_to << " cannot be written: " << std::strerror(errno);
+    }
+    LimitsT limits;
+    limits.address_space = rlim_t{16} << 20;
+    limits.stdout_to = c.stdout_to;
+    FeedT feed;
+    feed.head = header_block({{'C', INT32_MAX}});
+    feed.fill = 2 * uint64_t{limits.address_space};
+    const LimitedRunT run = run_limited("/dev/stdin", limits, feed);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, c.err) << name;
+    EXPECT_EQ(run.out, c.out) << name;
+  }
 }
 
 // A text longer than the read buffer is held only until it is printed:
@@ -263,6 +296,25 @@ TEST_F(Limits, HugeNumberWidthKeepsMemorySmall) {
   EXPECT_EQ(run.out_bytes, header.size() + (w + 1) + (1 + w + 1) + 1);
   EXPECT_EQ(run.out.substr(0, header.size() + 3), header + "000");
   EXPECT_LT(run.max_rss_kib, 16 * 1024);
+}
+
+// A pipe on stdout is widened to hold four writes, so that the dump goes on
+// formatting while the reader drains it: a speed the output cannot show.
+// Skipped where this user may not widen a pipe that far (fs.pipe-max-size,
+// or the pipe pages its other pipes hold).
+TEST_F(Limits, OutputPipeIsWidened) {
+  const long widened = long{1} << 20;
+  int probe[2];
+  ASSERT_EQ(pipe(probe), 0) << std::strerror(errno);
+  const long usual = fcntl(probe[0], F_GETPIPE_SZ);
+  const bool may_widen = fcntl(probe[0], F_SETPIPE_SZ, widened) >= widened;
+  const int error = errno;
+  close(probe[0]);
+  close(probe[1]);
+  if (!may_widen) GTEST_SKIP() << "a pipe cannot be widened to " << widened << " bytes: " << std::strerror(error);
+  const LimitedRunT run = run_limited(EXAMPLES_DIR "/sample.rec", LimitsT{});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_GT(run.stdout_pipe_size, usual);
 }
 
 // Fields that read nothing never meet the end of the data; the run must
