@@ -18,6 +18,19 @@ endif()
 if(WIN32)
   # Windows has no place for manuals; the README and the license go at the top.
   install(FILES README.md LICENSE DESTINATION .)
+  # MinGW-w64's runtime is linked into the program, and its licenses (ZPL
+  # 2.1 among them) ask that a binary carry their notices: Debian's copyright
+  # file of the runtime's package holds them all.
+  if(MINGW)
+    set(RECDUMP_RUNTIME_NOTICES /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
+      "The licenses of the MinGW-w64 runtime, shipped beside the program")
+    if(EXISTS ${RECDUMP_RUNTIME_NOTICES})
+      install(FILES ${RECDUMP_RUNTIME_NOTICES} DESTINATION . RENAME THIRD-PARTY-NOTICES.txt)
+    else()
+      message(WARNING "No ${RECDUMP_RUNTIME_NOTICES}: the zip will lack the MinGW-w64 runtime's "
+        "notices; set RECDUMP_RUNTIME_NOTICES to the file that holds them")
+    endif()
+  endif()
 else()
   # Manuals and changelogs go gzipped (gzip -9n: no name, no time), as man
   # reads them and Debian requires. The changelog and the copyright file, in
