@@ -82,16 +82,16 @@ void put_streamed_field(ByteWriterT& out, const unsigned char* q, const FieldT& 
 // since a field cut off by the end of the data prints nothing. Only the
 // bytes before the first zero byte are kept meanwhile, so memory follows
 // what is read, not the declared width.
-LongTextEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
+FieldEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
   const auto text_width = static_cast<size_t>(width);
   HeldTextT held{nullptr, 0, 0};
   uint64_t unread = uint64_t{text_width} + 1;
   bool text_done = false;
-  LongTextEndT end = LongTextEndT::kDone;
+  FieldEndT end = FieldEndT::kDone;
   while (unread > 0) {
     const size_t available = reader_fill(in, 1);
     if (available == 0) {
-      end = LongTextEndT::kDataEnded;
+      end = FieldEndT::kDataEnded;
       break;
     }
     const size_t take = available < unread ? available : static_cast<size_t>(unread);
@@ -100,7 +100,7 @@ LongTextEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
       const size_t scan = take < text_width - held.len ? take : text_width - held.len;
       const size_t keep = text_length(p, scan);
       if (!hold(held, p, keep, text_width)) {
-        end = LongTextEndT::kNoMemory;
+        end = FieldEndT::kNoMemory;
         break;
       }
       text_done = keep < scan || held.len == text_width;  // a zero byte, or the whole width
@@ -108,7 +108,7 @@ LongTextEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width) {
     reader_consume(in, take);
     unread -= take;
   }
-  if (end == LongTextEndT::kDone) {
+  if (end == FieldEndT::kDone) {
     writer_put(out, held.bytes, held.len);
     writer_put_repeated(out, ' ', text_width - held.len);
   }

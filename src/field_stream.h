@@ -10,7 +10,9 @@
 // bytes at q, which the reader holds whole.
 void put_streamed_field(ByteWriterT& out, const unsigned char* q, const FieldT& f);
 
-enum class LongTextEndT { kDone, kDataEnded, kNoMemory };
+// How putting one field ended: printed whole, or not at all because the
+// data ended first or its bytes could not be held.
+enum class FieldEndT { kDone, kDataEnded, kNoMemory };
 
 // A text field longer than the read buffer, read from `in` and consumed.
-LongTextEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width);
+FieldEndT put_long_text(ByteReaderT& in, ByteWriterT& out, int32_t width);

@@ -1,5 +1,6 @@
 #include "record_dump.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "cpu_level.h"
@@ -17,8 +18,6 @@
 #endif
 
 namespace {
-
-enum class FieldEndT { kDone, kDataEnded, kNoMemory };
 
 // How often the portable line loop's modes go back to trying the
 // shortcuts. A reset costs a pass over the steps, and each field whose
@@ -144,16 +143,7 @@ FieldEndT dump_field(DumpStreamsT& io, const FieldT& f, uint64_t warned_through)
     return FieldEndT::kDone;
   }
   if (f.stored == 0) return FieldEndT::kDone;  // a text of negative width
-  if (f.stored > reader_capacity(in)) {
-    switch (put_long_text(in, out, f.width)) {
-      case LongTextEndT::kDone:
-        return FieldEndT::kDone;
-      case LongTextEndT::kDataEnded:
-        return FieldEndT::kDataEnded;
-      case LongTextEndT::kNoMemory:
-        return FieldEndT::kNoMemory;
-    }
-  }
+  if (f.stored > reader_capacity(in)) return put_long_text(in, out, f.width);
   const auto stored = static_cast<size_t>(f.stored);
   const unsigned char* q = reader_peek(in, stored);
   if (!q) return FieldEndT::kDataEnded;
@@ -178,6 +168,8 @@ DumpResultT result_of(const DumpStreamsT& io, FieldEndT end, int field, int32_t 
 }  // namespace
 
 bool load_header(ByteReaderT& r, HeaderT& e) {
+  // The block is read whole into the reader, then copied out.
+  assert(reader_capacity(r) >= kHeaderSize);
   unsigned char* buf = header_bytes(e);
   std::memset(buf, 0, kHeaderSize);
   const size_t got = reader_fill(r, kHeaderSize);
