@@ -1,6 +1,6 @@
 // The AVX2 conversion kernel: eight values at a time in the 32-bit lanes
 // of 256-bit registers, compiled for AVX2 by the target attribute
-// (vector_target.h). convert_slots calls it only when cpu_level.cpp has
+// (target_attributes.h). convert_slots calls it only when cpu_level.cpp has
 // found AVX2 on the CPU and in the OS.
 #include "convert.h"
 
@@ -10,7 +10,7 @@
 
 #include <cassert>
 
-#include "vector_target.h"
+#include "target_attributes.h"
 
 namespace {
 

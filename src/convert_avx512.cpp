@@ -2,7 +2,7 @@
 // lanes of 512-bit registers, the AVX2 kernel's steps (convert_avx2.cpp)
 // with twice the lanes, and mask registers for the digit count and the
 // sign. It needs AVX-512 F and BW (16-bit and byte lanes). Compiled for
-// AVX-512 by the target attribute (vector_target.h); convert_slots calls
+// AVX-512 by the target attribute (target_attributes.h); convert_slots calls
 // it only when cpu_level.cpp has found both on the CPU and the ZMM state
 // saved by the OS.
 //
@@ -26,7 +26,7 @@
 
 #include <cassert>
 
-#include "vector_target.h"
+#include "target_attributes.h"
 
 namespace {
 
