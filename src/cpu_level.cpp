@@ -16,18 +16,6 @@ namespace {
 
 // The build may cap the level at a row's name (CMake's RECDUMP_MAX_LEVEL);
 // uncapped, it may take the last row.
-constexpr bool same_name(const char* a, const char* b) {
-  for (; *a != '\0' && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
-}
-
-constexpr size_t row_named(const char* name) {
-  size_t row = 0;
-  while (row < kLevelCount && !same_name(kLevelRows[row].name, name)) ++row;
-  return row;
-}
-
 #if defined(RECDUMP_MAX_LEVEL)
 constexpr size_t kCapRow = row_named(RECDUMP_MAX_LEVEL);
 #else

@@ -67,3 +67,16 @@ constexpr bool rows_in_level_order() {
 static_assert(rows_in_level_order(), "kLevelRows lists the levels in ConvertLevelT's order, one row each");
 
 constexpr const LevelRowT& level_row(ConvertLevelT level) { return kLevelRows[static_cast<size_t>(level)]; }
+
+constexpr bool same_level_name(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// The row of the level named so, or kLevelCount for none.
+constexpr size_t row_named(const char* name) {
+  size_t row = 0;
+  while (row < kLevelCount && !same_level_name(kLevelRows[row].name, name)) ++row;
+  return row;
+}

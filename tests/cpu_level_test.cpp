@@ -79,6 +79,15 @@ TEST(CpuLevel, FoundLevelIsCappedByTheBuild) {
   }
 }
 
+// This machine's level, under the cap the build was given: a build capped
+// at AVX2 and run where there is AVX-512 must take AVX2.
+TEST(CpuLevel, MachineLevelKeepsToTheBuildsCap) {
+  constexpr size_t cap = row_named(RECDUMP_MAX_LEVEL);
+  static_assert(cap < kLevelCount, "RECDUMP_MAX_LEVEL names a row");
+  EXPECT_TRUE(level_runs_at(machine_convert_level(), kLevelRows[cap].level))
+      << convert_level_name(machine_convert_level()) << " under the cap " << RECDUMP_MAX_LEVEL;
+}
+
 // The levels that run where a CPU is found at each level, which are the
 // tests' and the benchmark's lists: never one the CPU lacks.
 struct RunsCaseT {
