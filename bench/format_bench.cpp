@@ -11,6 +11,7 @@
 
 #include "convert.h"
 #include "field_render.h"
+#include "level_table.h"
 #include "record_dump.h"
 #include "record_file.h"
 
@@ -43,8 +44,8 @@ BENCHMARK(BM_Number<put_left_aligned>)->Arg(4)->Arg(12);
 // The conversion kernel of each level alone, on values of every length
 // printing at least one digit; a level the machine lacks is skipped.
 void BM_ConvertSlots(benchmark::State& state) {
-  const auto level = static_cast<ConvertLevelT>(state.range(0));
-  if (level > machine_convert_level()) {
+  const ConvertLevelT level = kLevelRows[state.range(0)].level;
+  if (!level_runs_at(level, machine_convert_level())) {
     state.SkipWithError("the machine lacks this level");
     return;
   }
@@ -62,7 +63,7 @@ void BM_ConvertSlots(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
   state.SetLabel(convert_level_name(level));
 }
-BENCHMARK(BM_ConvertSlots)->DenseRange(0, 2);
+BENCHMARK(BM_ConvertSlots)->DenseRange(0, static_cast<int>(kLevelCount) - 1);
 
 // Texts of random length 0..width, zero-terminated when shorter.
 void BM_Text(benchmark::State& state) {

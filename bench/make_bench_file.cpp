@@ -157,6 +157,7 @@ std::vector<FieldT> alternating(size_t count, DescriptorT descriptor) {
 
 std::vector<FieldT> narrow_fields(ValuesT values) {
   std::vector<FieldT> fields;
+  fields.reserve(std::size(kICD));
   for (const DescriptorT& d : kICD) fields.push_back({d, values});
   return fields;
 }
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<DescriptorT> descriptors;
+  descriptors.reserve(fields.size());
   for (const FieldT& f : fields) descriptors.push_back(f.descriptor);
   std::string block = header_block(descriptors);
 

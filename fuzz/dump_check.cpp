@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump_harness.h"
+#include "level_table.h"
 #include "record_file.h"
 #include "reference_dump.h"
 
@@ -349,13 +350,13 @@ struct KnobsT {
   ConvertLevelT level;
 };
 
-// Byte 11's bits 2 and 3: 0 the harness's level, else a level up to the
-// machine's, so that one fuzzer on one machine tries every kernel it has.
+// Byte 11's bits 2 and 3: 0 the harness's level, else a row of the levels'
+// table capped by the machine's level, so that one fuzzer on one machine
+// tries every kernel it has.
 ConvertLevelT level_of(unsigned destination) {
   const unsigned chosen = destination >> 2 & 3;
   if (chosen == 0) return harness_level();
-  const auto level = static_cast<ConvertLevelT>(chosen - 1);
-  return level < machine_convert_level() ? level : machine_convert_level();
+  return capped_level(machine_convert_level(), kLevelRows[(chosen - 1) % kLevelCount].level);
 }
 
 KnobsT knobs_of(const std::string& file) {

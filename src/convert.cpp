@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "digits.h"
+#include "level_table.h"
 #include "record_format.h"
 
 void convert_slots_portable(const unsigned char* values, const int32_t* least, size_t n, char* slots,
@@ -27,21 +28,5 @@ void convert_slots_portable(const unsigned char* values, const int32_t* least, s
 
 void convert_slots(ConvertLevelT level, const unsigned char* values, const int32_t* least, size_t n, char* slots,
                    uint32_t* starts) {
-  switch (level) {
-    case ConvertLevelT::kPortable:
-      break;
-#if defined(__x86_64__) || defined(_M_X64)
-    case ConvertLevelT::kAvx2:
-      convert_slots_avx2(values, least, n, slots, starts);
-      return;
-    case ConvertLevelT::kAvx512:
-      convert_slots_avx512(values, least, n, slots, starts);
-      return;
-#else
-    case ConvertLevelT::kAvx2:
-    case ConvertLevelT::kAvx512:
-      break;  // never chosen off x86-64
-#endif
-  }
-  convert_slots_portable(values, least, n, slots, starts);
+  level_row(level).kernel(values, least, n, slots, starts);
 }

@@ -1,5 +1,5 @@
 // Integers to decimal digits many at a time, at each conversion level
-// (cpu_level.h), side by side: the portable loop is the definition, the
+// (level_table.h), side by side: the portable loop is the definition, the
 // vector kernels must give exactly its bytes (tests/convert_check.cpp
 // tries every int32 at every level).
 //
@@ -45,6 +45,7 @@ constexpr size_t whole_groups(size_t n) { return (n + kConvertGroup - 1) / kConv
 void convert_slots(ConvertLevelT level, const unsigned char* values, const int32_t* least, size_t n, char* slots,
                    uint32_t* starts);
 
+// The kernels of level_table.h's rows, which convert_slots calls.
 void convert_slots_portable(const unsigned char* values, const int32_t* least, size_t n, char* slots,
                             uint32_t* starts);
 #if defined(__x86_64__) || defined(_M_X64)

@@ -1,5 +1,6 @@
 #include "cpu_level.h"
 
+#include "level_table.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define RECDUMP_X86_64 1
@@ -11,14 +12,16 @@
 #endif
 #endif
 
-// The build may cap the level: 0 portable, 1 AVX2, 2 AVX-512 (CMake's
-// RECDUMP_MAX_LEVEL).
-#if !defined(RECDUMP_MAX_LEVEL)
-#define RECDUMP_MAX_LEVEL 2
-#endif
-static_assert(RECDUMP_MAX_LEVEL >= 0 && RECDUMP_MAX_LEVEL <= 2, "RECDUMP_MAX_LEVEL is 0, 1 or 2");
-
 namespace {
+
+// The build may cap the level at a row's name (CMake's RECDUMP_MAX_LEVEL);
+// uncapped, it may take the last row.
+#if defined(RECDUMP_MAX_LEVEL)
+constexpr size_t kCapRow = row_named(RECDUMP_MAX_LEVEL);
+#else
+constexpr size_t kCapRow = kLevelCount - 1;
+#endif
+static_assert(kCapRow < kLevelCount, "RECDUMP_MAX_LEVEL names a row of level_table.h");
 
 #if defined(RECDUMP_X86_64)
 struct CpuidT {
@@ -58,14 +61,14 @@ CpuReportT cpu_report() {
   r.leaf1_ecx = cpuid(1, 0).ecx;
   if (highest_leaf >= 7) r.leaf7_ebx = cpuid(7, 0).ebx;
   // XGETBV faults where the OS has not turned XSAVE on.
-  if ((r.leaf1_ecx >> 27 & 1) != 0) r.saved_state = saved_state();
+  if ((r.leaf1_ecx & kReportsOsxsave) != 0) r.saved_state = saved_state();
   return r;
 }
 #endif
 
 ConvertLevelT detect() {
 #if defined(RECDUMP_X86_64)
-  return capped_level(vector_level_of(cpu_report()), static_cast<ConvertLevelT>(RECDUMP_MAX_LEVEL));
+  return capped_level(vector_level_of(cpu_report()), kLevelRows[kCapRow].level);
 #else
   return ConvertLevelT::kPortable;
 #endif
@@ -73,33 +76,41 @@ ConvertLevelT detect() {
 
 }  // namespace
 
-ConvertLevelT vector_level_of(const CpuReportT& report) {
-  // AVX (leaf 1, bit 28). Without OSXSAVE the saved state reads as 0,
-  // which refuses every level below.
-  if ((report.leaf1_ecx >> 28 & 1) == 0) return ConvertLevelT::kPortable;
-  // XMM (bit 1) and YMM (bit 2) state saved, and AVX2 (bit 5).
-  if ((report.saved_state & 0x6) != 0x6 || (report.leaf7_ebx >> 5 & 1) == 0) return ConvertLevelT::kPortable;
-  // The mask registers and both halves of the ZMM state (bits 5 to 7)
-  // saved, and AVX-512 F (bit 16) and BW (bit 30).
-  const bool zmm_saved = (report.saved_state & 0xE0) == 0xE0;
-  const bool avx512 = (report.leaf7_ebx >> 16 & 1) != 0 && (report.leaf7_ebx >> 30 & 1) != 0;
-  return zmm_saved && avx512 ? ConvertLevelT::kAvx512 : ConvertLevelT::kAvx2;
+namespace {
+
+// Every bit the row needs is in the report.
+bool meets(const CpuReportT& report, const CpuReportT& needs) {
+  return (report.leaf1_ecx & needs.leaf1_ecx) == needs.leaf1_ecx &&
+         (report.leaf7_ebx & needs.leaf7_ebx) == needs.leaf7_ebx &&
+         (report.saved_state & needs.saved_state) == needs.saved_state;
 }
 
-ConvertLevelT capped_level(ConvertLevelT found, ConvertLevelT cap) { return found < cap ? found : cap; }
+// The last of rows [0, end) whose needs the report meets; the first row,
+// portable, needs nothing.
+ConvertLevelT last_row_met(const CpuReportT& report, size_t end) {
+  ConvertLevelT level = kLevelRows[0].level;
+  for (size_t row = 1; row < end; ++row) {
+    if (meets(report, kLevelRows[row].needs)) level = kLevelRows[row].level;
+  }
+  return level;
+}
+
+}  // namespace
+
+ConvertLevelT vector_level_of(const CpuReportT& report) { return last_row_met(report, kLevelCount); }
+
+bool level_runs_at(ConvertLevelT level, ConvertLevelT found) {
+  return meets(level_row(found).needs, level_row(level).needs);
+}
+
+ConvertLevelT capped_level(ConvertLevelT found, ConvertLevelT cap) {
+  return last_row_met(level_row(found).needs, static_cast<size_t>(cap) + 1);
+}
 
 // CPUID each time: the program asks once, so a cached answer would only
 // be state to keep.
 ConvertLevelT machine_convert_level() { return detect(); }
 
 const char* convert_level_name(ConvertLevelT level) {
-  switch (level) {
-    case ConvertLevelT::kPortable:
-      return "portable";
-    case ConvertLevelT::kAvx2:
-      return "avx2";
-    case ConvertLevelT::kAvx512:
-      return "avx512";
-  }
-  return "unknown";
+  return static_cast<size_t>(level) < kLevelCount ? level_row(level).name : "unknown";
 }

@@ -28,15 +28,21 @@ struct CpuReportT {
 };
 
 // The level a CPU and OS that report this support, before the build's
-// cap: AVX2 where the CPU has it and the OS saves the XMM and YMM state,
-// AVX-512 where it has F and BW as well and the OS saves the mask and ZMM
-// state too. Apart from the reading, so that the tests can try CPUs this
+// cap: the last row of level_table.h whose needs the report meets (AVX2
+// where the CPU has it and the OS saves the XMM and YMM state, AVX-512
+// where it has F and BW as well and the OS saves the mask and ZMM state
+// too). Apart from the reading, so that the tests can try CPUs this
 // machine is not.
 ConvertLevelT vector_level_of(const CpuReportT& report);
 
-// The level a run takes: the one found, but none above the build's cap.
+// Whether a CPU found at level `found` has everything `level` needs, so
+// that `level` may run there.
+bool level_runs_at(ConvertLevelT level, ConvertLevelT found);
+
+// The level a run takes: the last of the rows up to `cap` that runs at
+// the level found, so none above the build's cap and none the CPU lacks.
 // Apart from the reading too, so that the tests can try every pair.
 ConvertLevelT capped_level(ConvertLevelT found, ConvertLevelT cap);
 
-// "portable", "avx2" or "avx512".
+// The level's name in level_table.h: "portable", "avx2" or "avx512".
 const char* convert_level_name(ConvertLevelT level);

@@ -10,7 +10,7 @@
 #include <cassert>
 #include <cstddef>
 
-#include "vector_target.h"
+#include "target_attributes.h"
 
 namespace {
 

@@ -120,7 +120,7 @@ ConvertLevelT harness_default_level = machine_convert_level();
 ConvertLevelT harness_level() { return harness_default_level; }
 
 void set_harness_level(ConvertLevelT level) {
-  assert(level <= machine_convert_level());
+  assert(level_runs_at(level, machine_convert_level()));
   harness_default_level = level;
 }
 

@@ -62,6 +62,33 @@ TEST_P(ConvertAtLevel, SlotsPrintWhatTheRendererPrints) {
   }
 }
 
+// Each level converts with its own row's kernel, which every kernel's
+// order of slots shows: where value 1's slot ends, as its registers place
+// it. The bytes alone would not tell one kernel from another.
+struct KernelCaseT {
+  ConvertLevelT level;
+  uint32_t second_slot_end;
+};
+
+const KernelCaseT kKernelCases[] = {
+    {ConvertLevelT::kPortable, 2 * kDigitSlotSize},  // in value order
+    {ConvertLevelT::kAvx2, 3 * kDigitSlotSize},      // lanes 0 and 4 share the first register
+    {ConvertLevelT::kAvx512, 5 * kDigitSlotSize},    // lanes 0, 4, 8 and 12 do
+};
+
+TEST_P(ConvertAtLevel, EachLevelTakesItsOwnKernel) {
+  std::vector<unsigned char> stored(4 * kConvertGroup);
+  const std::vector<int32_t> least(kConvertGroup, 1);
+  std::vector<char> slots(kConvertGroup * kDigitSlotSize);
+  std::vector<uint32_t> starts(kConvertGroup);
+  convert_slots(GetParam(), stored.data(), least.data(), kConvertGroup, slots.data(), starts.data());
+  for (const KernelCaseT& c : kKernelCases) {
+    if (c.level == GetParam()) {
+      EXPECT_EQ(starts[1] + printed_from(starts[1]), c.second_slot_end) << convert_level_name(c.level);
+    }
+  }
+}
+
 // The fuzzer's seeds, each a file of its own kind fed and drained its own
 // way, through the dump against the printf reference: a difference aborts.
 TEST_P(ConvertAtLevel, FuzzSeedsMatchTheReference) {

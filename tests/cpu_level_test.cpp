@@ -3,7 +3,10 @@
 // needs, missing in turn.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "cpu_level.h"
+#include "level_table.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ const LevelCaseT kLevelCases[] = {
     {"no YMM state saved", {kOsxsave | kAvx, kAvx2 | kAvx512F | kAvx512Bw, 0x3}, ConvertLevelT::kPortable},
     {"no AVX", {kOsxsave, kAvx2 | kAvx512F | kAvx512Bw, kSavesZmm}, ConvertLevelT::kPortable},
     {"no XSAVE turned on by the OS", {kAvx, kAvx2 | kAvx512F | kAvx512Bw, 0}, ConvertLevelT::kPortable},
+    {"saved state without OSXSAVE", {kAvx, kAvx2 | kAvx512F | kAvx512Bw, kSavesZmm}, ConvertLevelT::kPortable},
     {"no leaf 7", {kOsxsave | kAvx, 0, kSavesZmm}, ConvertLevelT::kPortable},
 };
 
@@ -72,6 +76,38 @@ TEST(CpuLevel, FoundLevelIsCappedByTheBuild) {
   for (const CapCaseT& c : kCapCases) {
     EXPECT_STREQ(convert_level_name(capped_level(c.found, c.cap)), convert_level_name(c.chosen))
         << "found " << convert_level_name(c.found) << ", cap " << convert_level_name(c.cap);
+  }
+}
+
+// This machine's level, under the cap the build was given: a build capped
+// at AVX2 and run where there is AVX-512 must take AVX2.
+TEST(CpuLevel, MachineLevelKeepsToTheBuildsCap) {
+  constexpr size_t cap = row_named(RECDUMP_MAX_LEVEL);
+  static_assert(cap < kLevelCount, "RECDUMP_MAX_LEVEL names a row");
+  EXPECT_TRUE(level_runs_at(machine_convert_level(), kLevelRows[cap].level))
+      << convert_level_name(machine_convert_level()) << " under the cap " << RECDUMP_MAX_LEVEL;
+}
+
+// The levels that run where a CPU is found at each level, which are the
+// tests' and the benchmark's lists: never one the CPU lacks.
+struct RunsCaseT {
+  ConvertLevelT found;
+  const char* levels;
+};
+
+const RunsCaseT kRunsCases[] = {
+    {kPortableLevel, "portable"},
+    {kAvx2Level, "portable avx2"},
+    {kAvx512Level, "portable avx2 avx512"},
+};
+
+TEST(CpuLevel, LevelsRunWhereTheCpuHasAllTheyNeed) {
+  for (const RunsCaseT& c : kRunsCases) {
+    std::string levels;
+    for (const LevelRowT& row : kLevelRows) {
+      if (level_runs_at(row.level, c.found)) levels += std::string(levels.empty() ? "" : " ") + row.name;
+    }
+    EXPECT_EQ(levels, c.levels) << "found " << convert_level_name(c.found);
   }
 }
 

@@ -11,12 +11,15 @@
 
 #include "cpu_level.h"
 #include "dump_harness.h"
+#include "level_table.h"
 
-// portable, and every level up to the machine's.
+// Every row of the levels' table that runs at the machine's level: portable
+// first, and the others up to the machine's.
 inline std::vector<ConvertLevelT> machine_levels() {
-  std::vector<ConvertLevelT> levels = {ConvertLevelT::kPortable};
-  if (machine_convert_level() >= ConvertLevelT::kAvx2) levels.push_back(ConvertLevelT::kAvx2);
-  if (machine_convert_level() >= ConvertLevelT::kAvx512) levels.push_back(ConvertLevelT::kAvx512);
+  std::vector<ConvertLevelT> levels;
+  for (const LevelRowT& row : kLevelRows) {
+    if (level_runs_at(row.level, machine_convert_level())) levels.push_back(row.level);
+  }
   return levels;
 }
 
