@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -345,6 +346,12 @@ TEST(NonBlocking, StdoutPipeThatFillsLosesNothing) {
   if (!tasks_can_be_watched()) GTEST_SKIP() << "/proc does not tell when the program waits";
   std::string file = header_block({{'I', 10}, {'C', 50}});
   for (int i = 0; i < 50000; ++i) file += i32(i * 7919) + text_field("record " + std::to_string(i), 50);
+  // Past the caller's file-size limit, writing the file would kill the test.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < file.size()) {
+    GTEST_SKIP() << "the file-size limit (ulimit -f) is " << limit.rlim_cur << " bytes; the test writes a file of "
+                 << file.size() << " bytes";
+  }
   const std::string expected = reference_dump_bytes(file).out;
   // More than the pipe and the program's buffer hold together.
   ASSERT_GT(expected.size(), kPipeSize + kWriteBufferSize);
