@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "file_size_limit.h"
 #include "record_file.h"
 
 #if defined(_WIN32)
@@ -264,10 +265,11 @@ TEST(Cli, NullDeviceTakesTheDump) {
 }
 
 #if !defined(_WIN32)
-std::string big_file() {
+// Output enough to outlast the pipe and the program's buffers.
+std::string big_file_bytes() {
   std::string file = header_block({{'C', 1000}});
   for (int i = 0; i < 3000; ++i) file += text_field("line", 1000);
-  return fixture(file);
+  return file;
 }
 
 TEST(Cli, ReadFailureAfterOpenIsAnError) {
@@ -279,7 +281,9 @@ TEST(Cli, ReadFailureAfterOpenIsAnError) {
 
 // The dump and the usage message alike.
 TEST(Cli, FullDiskIsAnError) {
-  for (const std::string& args : {big_file(), std::string()}) {
+  const std::string bytes = big_file_bytes();
+  if (const std::string forbids = file_size_limit_forbids(bytes.size()); !forbids.empty()) GTEST_SKIP() << forbids;
+  for (const std::string& args : {fixture(bytes), std::string()}) {
     HowT how;
     how.stdout_to = "/dev/full";
     const RunT run = run_recdump(args, how);
@@ -300,8 +304,10 @@ TEST(Cli, ClosedStdoutIsAnError) {
 
 // With SIGPIPE ignored a closed pipe is a write error like any other.
 TEST(Cli, ClosedPipeIsAnError) {
+  const std::string bytes = big_file_bytes();
+  if (const std::string forbids = file_size_limit_forbids(bytes.size()); !forbids.empty()) GTEST_SKIP() << forbids;
   const std::string err = scratch("err");
-  const std::string command = "trap '' PIPE; { " RECDUMP_RUNNER RECDUMP_COMMAND " " + big_file() + " 2>" + err +
+  const std::string command = "trap '' PIPE; { " RECDUMP_RUNNER RECDUMP_COMMAND " " + fixture(bytes) + " 2>" + err +
                               "; echo $? >" + err + ".status; } | head -c 10 >/dev/null";
   ASSERT_EQ(shell(command), 0);
   EXPECT_EQ(read_file(err + ".status"), "1\n");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 #if defined(_WIN32)
 #include <windows.h>
 #include <winioctl.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #endif
 
 namespace {
@@ -38,6 +49,104 @@ void mark_sparse(const std::string& path) {
 #else
   (void)path;
 #endif
+}
+
+std::string bytes_text(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+#if defined(_WIN32)
+// The name and the flags of the working directory's file system, asked of a
+// handle to the directory: asked of the drive, Wine reads the raw device and
+// complains.
+bool working_volume(std::wstring& file_system, DWORD& flags) {
+  const HANDLE dir = CreateFileA(".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return false;
+  wchar_t name[MAX_PATH + 1] = L"";
+  const bool known = GetVolumeInformationByHandleW(dir, nullptr, 0, nullptr, nullptr, &flags, name, MAX_PATH + 1);
+  CloseHandle(dir);
+  file_system = name;
+  return known;
+}
+
+// Under Wine the program is a Linux process, held to its caller's file-size
+// limit, which no Windows call reads; Linux shows it in /proc, on the drive
+// Wine maps to the root. No limit elsewhere.
+uint64_t wine_file_size_limit() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return UINT64_MAX;
+  std::ifstream limits("Z:\\proc\\self\\limits");
+  std::string line;
+  const std::string key = "Max file size";
+  while (std::getline(limits, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const char* soft = line.c_str() + key.size();
+    while (*soft == ' ') ++soft;
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(soft, &end, 10);
+    return end == soft ? UINT64_MAX : bytes;  // "unlimited"
+  }
+  return UINT64_MAX;
+}
+#endif
+
+// Whether the file system of the working directory leaves a hole where a
+// file skips over bytes: a byte written 1 MiB into a new file takes one
+// block, not 1 MiB of them.
+bool leaves_holes() {
+#if defined(_WIN32)
+  std::wstring file_system;
+  DWORD flags = 0;
+  return working_volume(file_system, flags) && (flags & FILE_SUPPORTS_SPARSE_FILES) != 0;
+#else
+  const char* probe = "LargeFile.probe.tmp";
+  const int fd = ::open(probe, O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool holes = ::pwrite(fd, "", 1, 1 << 20) == 1 && ::fstat(fd, &st) == 0 && st.st_blocks * 512 < (1 << 19);
+  ::close(fd);
+  ::unlink(probe);
+  return holes;
+#endif
+}
+
+// Why a file of `size` bytes, all but its first and last `ends` bytes a
+// hole, cannot be made in the working directory; "" if it can. It must fit
+// the caller's file-size limit, which would kill the test with SIGXFSZ, and
+// FAT's largest file, and its blocks the free disk: the ends alone where the
+// file system leaves holes, the whole size where it does not.
+std::string why_it_cannot_be_made(uint64_t size, uint64_t ends) {
+  const std::string what = "the test writes a sparse file of " + bytes_text(size);
+#if defined(_WIN32)
+  const uint64_t limit = wine_file_size_limit();
+  if (limit < size) return "the file-size limit (ulimit -f) Wine runs under is " + bytes_text(limit) + "; " + what;
+  std::wstring file_system;
+  DWORD flags = 0;
+  if (working_volume(file_system, flags) && (file_system == L"FAT" || file_system == L"FAT32")) {
+    return "the file system is FAT, whose largest file is 4 GiB - 1 byte; " + what;
+  }
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExA(".", &available, nullptr, nullptr)) return "";  // unknown: let the writing tell
+  const uint64_t free_bytes = available.QuadPart;
+#else
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
+    return "the file-size limit (ulimit -f) is " + bytes_text(limit.rlim_cur) + "; " + what;
+  }
+#if defined(__linux__)
+  struct statfs file_system {};
+  if (statfs(".", &file_system) == 0 && file_system.f_type == MSDOS_SUPER_MAGIC) {
+    return "the file system is FAT, whose largest file is 4 GiB - 1 byte; " + what;
+  }
+#endif
+  struct statvfs disk {};
+  if (statvfs(".", &disk) != 0) return "";  // unknown: let the writing tell
+  const uint64_t free_bytes = uint64_t{disk.f_bavail} * disk.f_frsize;
+#endif
+  const uint64_t need = leaves_holes() ? ends + (uint64_t{1} << 20) : size;  // a MiB for blocks and metadata
+  if (free_bytes < need) {
+    return "the disk has " + bytes_text(free_bytes) + " free, and " + what + " that takes " + bytes_text(need);
+  }
+  return "";
 }
 
 // A file of `head`, then zero bytes up to `tail_at`, then `tail`, with the
@@ -74,10 +183,11 @@ int64_t count_and_keep_tail(void* ctx, const char* p, size_t n) {
 TEST(LargeFile, IsReadToTheEndPastFourGiB) {
   const uint64_t text_size = uint64_t{INT32_MAX} + 1;
   const uint64_t value_at = kHeaderSize + 2 * text_size;
+  const std::string head = header_block({{'C', INT32_MAX}, {'C', INT32_MAX}, {'I', 5}});
+  const std::string why_not = why_it_cannot_be_made(value_at + 4, head.size() + 4);
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
   const ScratchFileT file{"LargeFile.rec.tmp"};
-  ASSERT_EQ(make_sparse_file(file.path, header_block({{'C', INT32_MAX}, {'C', INT32_MAX}, {'I', 5}}), value_at,
-                             i32(42)),
-            value_at + 4);
+  ASSERT_EQ(make_sparse_file(file.path, head, value_at, i32(42)), value_at + 4);
 
   int error = 0;
   const int fd = open_for_reading(file.path.c_str(), &error);

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform.h"
 #include "record_dump.h"
 #include "record_file.h"
@@ -345,6 +346,7 @@ TEST(NonBlocking, StdoutPipeThatFillsLosesNothing) {
   if (!tasks_can_be_watched()) GTEST_SKIP() << "/proc does not tell when the program waits";
   std::string file = header_block({{'I', 10}, {'C', 50}});
   for (int i = 0; i < 50000; ++i) file += i32(i * 7919) + text_field("record " + std::to_string(i), 50);
+  if (const std::string forbids = file_size_limit_forbids(file.size()); !forbids.empty()) GTEST_SKIP() << forbids;
   const std::string expected = reference_dump_bytes(file).out;
   // More than the pipe and the program's buffer hold together.
   ASSERT_GT(expected.size(), kPipeSize + kWriteBufferSize);
