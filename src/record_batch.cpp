@@ -2,10 +2,12 @@
 
 #include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "byte_reader.h"
 #include "convert.h"
 #include "field_render.h"
+#include "field_widths.h"
 #include "text_avx2.h"
 #include "unreachable.h"
 
@@ -31,10 +33,9 @@ static_assert(kGatherSpill <= kReadSlack, "the read slack covers a run's copy pa
 // Stores from a slot write 16 bytes whatever they print.
 static_assert(kDigitSlotSize <= kRenderSlack, "the render slack covers a slot's store");
 
-// "%w.wd" fields up to this width print from a slot of ten digits, after
-// the w - 10 zeros of one store of kLongZeros.
-constexpr size_t kLongZeros = 16;
-constexpr int32_t kMostLongDigits = kSlotDigits + static_cast<int32_t>(kLongZeros);
+// "%w.wd" fields up to kMostLongDigits (field_widths.h) print from a slot
+// of all ten digits, after the w - 10 zeros of one store of kLongZeros.
+static_assert(kSlotDigits == kMostInt32Digits, "a long field's slot holds every digit");
 
 // Runs of kZeroFilled or kPair fields this long or longer take one step.
 constexpr uint32_t kLongRun = 4;
@@ -47,11 +48,10 @@ BatchStepT make_step(BatchStepKindT kind) { return BatchStepT{kind, 0, 0, 0, 0, 
 // lines of texts of many widths mispredict (-1% on the mixed shape,
 // paired runs).
 BatchStepKindT short_text_kind(int32_t width) {
-  static_assert(kWidestShortText == 64, "four vectors at most");
-  return width <= 16 ? BatchStepKindT::kShortText1
-         : width <= 32 ? BatchStepKindT::kShortText2
-         : width <= 48 ? BatchStepKindT::kShortText3
-                       : BatchStepKindT::kShortText4;
+  constexpr BatchStepKindT kKinds[] = {BatchStepKindT::kShortText1, BatchStepKindT::kShortText2,
+                                       BatchStepKindT::kShortText3, BatchStepKindT::kShortText4};
+  static_assert(std::size(kKinds) == kMostTextVectors, "a kind for each count of vectors");
+  return kKinds[text_vectors(width) - 1];
 }
 
 BatchStepT step_of(const FieldT& f, uint32_t& slots) {
@@ -59,7 +59,7 @@ BatchStepT step_of(const FieldT& f, uint32_t& slots) {
   switch (f.kind) {
     case FieldKindT::kInteger:
       s.least_digits = f.least_digits;
-      if (kPrintsFourSingleDigits && f.single_digit_run >= 4) {
+      if (kPrintsFourSingleDigits && f.single_digit_run >= kSingleDigitGroup) {
         s.kind = BatchStepKindT::kSingleDigits;
       } else if (f.least_digits <= kMostNarrowDigits) {
         s.kind = BatchStepKindT::kNarrowZeroFilled;
@@ -88,9 +88,9 @@ BatchStepT step_of(const FieldT& f, uint32_t& slots) {
     case FieldKindT::kText:
       if (f.width <= 0) break;
       s.width = f.width;
-      s.kind = f.width <= 8            ? BatchStepKindT::kWordText
+      s.kind = f.width <= kWidestWordText     ? BatchStepKindT::kWordText
                : f.width <= kWidestShortText ? short_text_kind(f.width)
-                                      : BatchStepKindT::kWideText;
+                                             : BatchStepKindT::kWideText;
       return s;
     case FieldKindT::kBad:
       break;  // an empty field; its warning is given apart
@@ -137,7 +137,7 @@ inline char* put_long_zero_filled(char* p, const char* slots, uint32_t start, in
   const size_t negative = printed - kSlotDigits;
   *p = '-';
   p += negative;
-  std::memcpy(p, "0000000000000000", kLongZeros);
+  std::memcpy(p, "0000000000000000", static_cast<size_t>(kLongZeros));
   p += least_digits - kSlotDigits;
   std::memcpy(p, slots + start + negative, 16);
   return p + kSlotDigits;
@@ -159,7 +159,7 @@ inline void pass_text(char*& p, const unsigned char*& q, int32_t width) {
   q += width + 1;
 }
 
-// A comma, then the text of `width` <= 8 at q; moves on past both.
+// A comma, then the text of `width` <= kWidestWordText at q; moves on past both.
 inline void put_comma_word_text(char*& p, const unsigned char*& q, int32_t width) {
   *p++ = ',';
   put_one_word_text(p, q);
@@ -292,8 +292,8 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         // field's step tries again.
         if (char* const group_end = put_four_single_digits(p, q)) {
           p = group_end;
-          q += 16;
-          s += 3;
+          q += 4 * kSingleDigitGroup;
+          s += kSingleDigitGroup - 1;
           continue;
         }
         p = put_zero_filled(p, read_le32(q), 1);
@@ -481,7 +481,7 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   for (int i = 0; i < batch.count; ++i) {
     BatchStepT& step = batch.steps[fused++] = batch.steps[i];
     const bool may_be_skipped = skippable > 0;
-    skippable = step.kind == BatchStepKindT::kSingleDigits ? 3 : may_be_skipped ? skippable - 1 : 0;
+    skippable = step.kind == BatchStepKindT::kSingleDigits ? kSingleDigitGroup - 1 : may_be_skipped ? skippable - 1 : 0;
     if (may_be_skipped || i + 1 == batch.count || batch.steps[i + 1].kind != BatchStepKindT::kWordText) continue;
     const BatchStepKindT kind = step.kind == BatchStepKindT::kZeroFilled          ? BatchStepKindT::kZeroFilledWord
                                 : step.kind == BatchStepKindT::kPair              ? BatchStepKindT::kPairWord

@@ -11,7 +11,7 @@
 #include "record_plan.h"
 
 enum class BatchStepKindT : uint8_t {
-  kZeroFilled,       // "%w.wd" with kMostNarrowDigits < w <= kMostSlotDigits (convert.h), from its slot
+  kZeroFilled,       // "%w.wd" with kMostNarrowDigits < w <= kMostSlotDigits (field_widths.h), from its slot
   kPair,             // "%k.kd.%-jd" with k <= kMostSlotDigits, from its two slots
   kZeroFilledRun,    // `run` kZeroFilled fields in a row
   kPairRun,          // `run` kPair fields in a row, of one width
@@ -23,12 +23,12 @@ enum class BatchStepKindT : uint8_t {
   kPairWord,         // a kPair field, then a kWordText
   kNarrowWord,       // a kNarrowZeroFilled field, then a kWordText
   kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer
-  kLongZeroFilled,   // "%w.wd" with kMostSlotDigits < w <= kMostLongDigits (record_batch.cpp), from its slot
+  kLongZeroFilled,   // "%w.wd" with kMostSlotDigits < w <= kMostLongDigits, from its slot
   kWideZeroFilled,   // "%w.wd" with w > kMostLongDigits, by the renderer
   kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
   kSingleDigits,     // "%1.1d" followed by at least three more, four at a time while they are 0 to 9
-  kWordText,         // "%-w.ws", 1 <= w <= 8
-  kShortText1,       // "%-w.ws", 8 < w <= 16
+  kWordText,         // "%-w.ws", 1 <= w <= kWidestWordText
+  kShortText1,       // "%-w.ws", kWidestWordText < w <= 16
   kShortText2,       // "%-w.ws", 16 < w <= 32
   kShortText3,       // "%-w.ws", 32 < w <= 48
   kShortText4,       // "%-w.ws", 48 < w <= kWidestShortText
@@ -53,14 +53,6 @@ struct alignas(32) BatchStepT {
 // kernel, and their slots (16 bytes each, 8 KiB) stay in the L1 cache
 // until they are placed.
 constexpr size_t kBatchValues = 512;
-
-// "%w.wd" fields up to this width print by the scalar shortcut, value by
-// value, rather than from a slot: a value that fits costs about 10
-// instructions there, against about 40 converted, placed and dispatched
-// from a slot, and the short fields shape (I 3) ran 1.3 times slower from
-// slots (paired runs). A value that does not fit takes the renderer,
-// without closing the shortcut for the next.
-constexpr int32_t kMostNarrowDigits = 3;
 
 // Values gathered by one copy of 16 bytes, where runs of them are chosen.
 constexpr uint32_t kMostRunValues = 4;

@@ -2,6 +2,7 @@
 
 #include "byte_reader.h"
 #include "field_render.h"
+#include "field_widths.h"
 #include "unreachable.h"
 
 // The line loop renders straight from the read buffer, so what the
@@ -15,13 +16,13 @@ namespace {
 LineStepKindT step_kind_of(const FieldT& f) {
   switch (f.kind) {
     case FieldKindT::kInteger:
-      if (kPrintsFourSingleDigits && f.single_digit_run >= 4) return LineStepKindT::kSingleDigits;
-      return f.least_digits >= 10 ? LineStepKindT::kWideZeroFilled : LineStepKindT::kZeroFilled;
+      if (kPrintsFourSingleDigits && f.single_digit_run >= kSingleDigitGroup) return LineStepKindT::kSingleDigits;
+      return f.least_digits >= kMostInt32Digits ? LineStepKindT::kWideZeroFilled : LineStepKindT::kZeroFilled;
     case FieldKindT::kPair:
       return LineStepKindT::kPair;
     case FieldKindT::kText:
       if (f.width <= 0) break;
-      if (f.width <= 8) return LineStepKindT::kWordText;
+      if (f.width <= kWidestWordText) return LineStepKindT::kWordText;
       return f.width <= kWidestShortText ? LineStepKindT::kShortText : LineStepKindT::kWideText;
     case FieldKindT::kBad:
       break;  // an empty field; its warning is given apart
@@ -77,8 +78,8 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
         if (s->fitting) {
           if (char* const group_end = put_four_single_digits(p, q)) {
             p = group_end;
-            q += 16;
-            s += 3;
+            q += 4 * kSingleDigitGroup;
+            s += kSingleDigitGroup - 1;
             continue;
           }
           s->fitting = ++s->misses < kMostMisses;

@@ -15,12 +15,12 @@ uint64_t lines_room(const RecordPlanT& plan, uint64_t count);
 // width alone makes taken once, so that the line's loop does one dispatch
 // per field and reads one small step.
 enum class LineStepKindT : uint8_t {
-  kZeroFilled,      // "%w.wd" with w < 10
-  kWideZeroFilled,  // "%w.wd" with w >= 10, which every int32 fits
+  kZeroFilled,      // "%w.wd" with w < kMostInt32Digits (field_widths.h)
+  kWideZeroFilled,  // "%w.wd" with w >= kMostInt32Digits, which every int32 fits
   kSingleDigits,    // "%1.1d" followed by at least three more such fields, on SSE2 hosts
   kPair,            // "%w.wd.%-jd"
-  kWordText,        // "%-w.ws", 1 <= w <= 8
-  kShortText,       // "%-w.ws", 8 < w <= kWidestShortText (field_render.h)
+  kWordText,        // "%-w.ws", 1 <= w <= kWidestWordText
+  kShortText,       // "%-w.ws", kWidestWordText < w <= kWidestShortText
   kWideText,        // "%-w.ws", w > kWidestShortText
   kSkip,            // prints nothing and passes over its stored bytes
 };
