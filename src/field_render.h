@@ -174,6 +174,27 @@ inline char* put_small_left_aligned(char* p, SignedT v, int32_t width) {
   return pad_left_aligned(p + digits, static_cast<int32_t>(v.negative) + digits, width);
 }
 
+// What stands between a pair's two values, "%k.kd.%-jd". Its one home in
+// the program: every path below prints it from here, and only the printf
+// reference (support/reference_dump.cpp) spells it again, in its pattern.
+constexpr char kPairSeparator = '.';
+
+// A pair, "%k.kd.%-jd" with k = least_digits and j = second_width: the
+// plain definition, from the renderers above. Its fast variants, each held
+// against the printf reference by the dump's tables at every level, print
+// the separator from kPairSeparator too:
+//   put_pair_while_fitting (record_line.cpp), the line loop's, by the
+//     shortcuts while the values fit;
+//   put_pair_from_slots (record_batch.cpp), the batch's, from its values'
+//     digit slots;
+//   put_streamed_pair (field_stream.cpp), one too wide for a buffer, with
+//     its padding streamed.
+inline char* put_pair(char* p, int32_t first, int32_t second, int32_t least_digits, int32_t second_width) {
+  p = put_zero_filled(p, first, least_digits);
+  *p++ = kPairSeparator;
+  return put_left_aligned(p, second, second_width);
+}
+
 // The bytes before the first zero byte among the first `width`.
 inline size_t text_length(const unsigned char* text, size_t width) {
   const void* zero = std::memchr(text, 0, width);

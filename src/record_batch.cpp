@@ -119,10 +119,11 @@ inline char* put_left_aligned_slot(char* p, const char* slots, uint32_t start, i
   return p + (printed > width ? printed : width);
 }
 
-// A pair from its two slots, whose starts are at `starts`.
+// put_pair (field_render.h) from its values' two slots, whose starts are
+// at `starts`.
 inline char* put_pair_from_slots(char* p, const char* slots, const uint32_t* starts, int32_t width) {
   p = put_from_slot(p, slots, starts[0]);
-  *p++ = '.';
+  *p++ = kPairSeparator;
   return put_left_aligned_slot(p, slots, starts[1], width);
 }
 
@@ -281,9 +282,7 @@ inline char* place_line(char* p, const unsigned char* q, const BatchPlanT& batch
         q += 4;
         break;
       case BatchStepKindT::kWidePair:
-        p = put_zero_filled(p, read_le32(q), s->least_digits);
-        *p++ = '.';
-        p = put_left_aligned(p, read_le32(q + 4), s->width);
+        p = put_pair(p, read_le32(q), read_le32(q + 4), s->least_digits, s->width);
         q += 8;
         break;
       case BatchStepKindT::kSingleDigits:

@@ -60,6 +60,16 @@ inline char* put_left_aligned_while_small(char* p, int32_t value, int32_t width,
   return put_left_aligned(p, value, width);
 }
 
+// "%w.wd.%-jd" by the shortcuts while the values keep fitting, the first
+// as put_zero_filled_while_fitting, the second while small; put_pair
+// (field_render.h) is its plain definition. With w >= 10, every first
+// value fits, so that mode never closes.
+inline char* put_pair_while_fitting(char* p, const unsigned char* q, LineStepT& s) {
+  p = put_zero_filled_while_fitting(p, read_le32(q), s);
+  *p++ = kPairSeparator;
+  return put_left_aligned_while_small(p, read_le32(q + 4), s.second_width, s.small_second, s.second_misses);
+}
+
 // Past a text step's printed width and its stored bytes.
 inline void pass_text(char*& p, const unsigned char*& q, const LineStepT& s) {
   p += s.text_width;
@@ -98,16 +108,10 @@ inline char* put_line(char* p, const unsigned char* q, LinePlanT& line) {
         q += 4;
         break;
       }
-      case LineStepKindT::kPair: {
-        const int32_t first = read_le32(q);
-        const int32_t second = read_le32(q + 4);
-        // With w >= 10, every value fits, so the mode never closes.
-        p = put_zero_filled_while_fitting(p, first, *s);
-        *p++ = '.';
-        p = put_left_aligned_while_small(p, second, s->second_width, s->small_second, s->second_misses);
+      case LineStepKindT::kPair:
+        p = put_pair_while_fitting(p, q, *s);
         q += 8;
         break;
-      }
       case LineStepKindT::kWordText:
         put_one_word_text(p, q);
         pass_text(p, q, *s);
