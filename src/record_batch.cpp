@@ -664,7 +664,7 @@ PlanTextT describe(const BatchPlanT& batch) {
 }
 
 char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level) {
-  assert(batch.values <= kBatchValues && batch.stored > 0);
+  assert(batch.values <= kBatchValues);
   unsigned char values[4 * kBatchValues + kGatherSpill];
   char slots[(kBatchValues + kSpareSlots) * kDigitSlotSize];
   uint32_t starts[kBatchValues];
@@ -686,13 +686,16 @@ char* put_record_batch(char* p, const unsigned char* q, size_t count, const Batc
     // The values past the last line's convert too, into slots never
     // printed: garbage in the read slack or the values array.
     if (n > 0) convert_slots(level, from, batch.least, n, slots, starts);
-    // The lines end where their records do: one value fewer for the
-    // registers than a count of lines, which kept the slot starts on the
-    // stack, a load more in each step (the narrow shapes ran 3% faster
-    // without it at AVX2, 21 paired runs of ten dumps each).
-    const unsigned char* const records_end = q + lines * batch.stored;
-    for (const uint32_t* line_starts = starts; q != records_end; line_starts += batch.values) {
+    // The lines counted down, with no bound beside the count: one value
+    // fewer for the registers, which otherwise kept the slot starts on the
+    // stack, a load more in each step (the narrow shapes ran 1.5% slower
+    // so). Ending at the records' end instead kept that end on the stack,
+    // and the short fields shape ran 12% slower (AVX2, 15 to 25 paired runs
+    // of ten dumps each).
+    const uint32_t* line_starts = starts;
+    for (size_t left = lines; left > 0; --left) {
       p = place_line(p, q, batch, slots, line_starts);
+      line_starts += batch.values;
     }
     count -= lines;
   }
