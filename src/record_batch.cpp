@@ -686,14 +686,14 @@ char* put_record_batch(char* p, const unsigned char* q, size_t count, const Batc
     // The values past the last line's convert too, into slots never
     // printed: garbage in the read slack or the values array.
     if (n > 0) convert_slots(level, from, batch.least, n, slots, starts);
-    // The lines counted down, with no bound beside the count: one value
-    // fewer for the registers, which otherwise kept the slot starts on the
-    // stack, a load more in each step (the narrow shapes ran 1.5% slower
-    // so). Ending at the records' end instead kept that end on the stack,
-    // and the short fields shape ran 12% slower (AVX2, 15 to 25 paired runs
-    // of ten dumps each).
+    // A count of lines, up. The slot starts go to the stack here, a load
+    // more in each step, which costs the narrow shapes 1.5% against the
+    // loop before the step tables (AVX2 and AVX-512, 15 to 21 paired runs
+    // of ten dumps each). The two forms of this loop that leave them a
+    // register cost more elsewhere: ending at the records' end, the short
+    // fields shape 12%; counting down, small 19%.
     const uint32_t* line_starts = starts;
-    for (size_t left = lines; left > 0; --left) {
+    for (size_t line = 0; line < lines; ++line) {
       p = place_line(p, q, batch, slots, line_starts);
       line_starts += batch.values;
     }
