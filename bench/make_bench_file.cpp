@@ -25,34 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_shapes.h"
 #include "record_file.h"
 
 namespace {
-
-// splitmix64: fast, and the same sequence on every platform.
-struct RandomT {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-};
-
-// How a number field's values are spread.
-// kSmall is -100 to 999, as counts and ids are; kHalfSmall takes either
-// that or the whole range, value by value.
-// kFits prints within the field's width; kFitsWithOutliers is kFits with
-// 1 value in 100 over the whole range instead, drawn so that both give the
-// same values elsewhere.
-enum class ValuesT { kWholeRange, kHalfSmall, kSmall, kDigits, kFits, kFitsWithOutliers };
-
-struct FieldT {
-  DescriptorT descriptor;
-  ValuesT values;
-};
 
 int32_t whole_range(RandomT& random) {
   const auto u = static_cast<uint32_t>(random.next());
@@ -123,8 +99,8 @@ uint32_t power_of_ten(int32_t digits) {
   return p;
 }
 
-void put_record(std::string& out, RandomT& random, const std::vector<FieldT>& fields) {
-  for (const FieldT& f : fields) {
+void put_record(std::string& out, RandomT& random, const std::vector<ShapeFieldT>& fields) {
+  for (const ShapeFieldT& f : fields) {
     switch (f.descriptor.type) {
       case 'I':
         append_i32(out, random_value(random, f.values, power_of_ten(f.descriptor.width)));
@@ -144,84 +120,10 @@ void put_record(std::string& out, RandomT& random, const std::vector<FieldT>& fi
   }
 }
 
-std::vector<FieldT> repeated(size_t count, DescriptorT descriptor, ValuesT values) {
-  return std::vector<FieldT>(count, FieldT{descriptor, values});
-}
-
-// Columns taking turns: one of small values, one over the whole range.
-std::vector<FieldT> alternating(size_t count, DescriptorT descriptor) {
-  std::vector<FieldT> fields;
-  for (size_t i = 0; i < count; ++i) fields.push_back({descriptor, i % 2 ? ValuesT::kWholeRange : ValuesT::kSmall});
-  return fields;
-}
-
-std::vector<FieldT> narrow_fields(ValuesT values) {
-  std::vector<FieldT> fields;
-  fields.reserve(std::size(kICD));
-  for (const DescriptorT& d : kICD) fields.push_back({d, values});
-  return fields;
-}
-
-std::vector<FieldT> short_fields() {
-  std::vector<FieldT> fields;
-  for (int i = 0; i < 8; ++i) {
-    fields.push_back({{'I', 3}, ValuesT::kSmall});
-    fields.push_back({{'C', 3}, ValuesT::kSmall});
-  }
-  return fields;
-}
-
-// Drawn once from a fixed seed: the widths that files commonly hold, and
-// every spread of values.
-std::vector<FieldT> mixed_fields() {
-  static const int32_t kNumberWidths[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 16, 20};
-  static const int32_t kTextWidths[] = {0, 1, 2, 4, 6, 8, 12, 16, 24, 32, 40, 64};
-  static const ValuesT kValues[] = {ValuesT::kWholeRange, ValuesT::kHalfSmall, ValuesT::kSmall, ValuesT::kDigits};
-  static const unsigned char kTypes[] = {'I', 'C', 'D'};
-  RandomT random{20261222};
-  std::vector<FieldT> fields;
-  while (fields.size() < 128) {
-    const unsigned char type = kTypes[random.below(3)];
-    const int32_t width = type == 'C' ? kTextWidths[random.below(std::size(kTextWidths))]
-                                      : kNumberWidths[random.below(std::size(kNumberWidths))];
-    fields.push_back({{type, width}, kValues[random.below(std::size(kValues))]});
-  }
-  return fields;
-}
-
-std::vector<FieldT> wide_fields() {
-  static const DescriptorT kWide[] = {
-      {'I', 1},    {'C', 8},    {'D', 2},    {'I', 5},     {'C', 32},  {'D', 8},    {'I', 10},  {'C', 100},
-      {'D', 9},    {'I', 12},   {'C', 255},  {'D', 13},    {'X', 7},   {'I', 0},    {'C', 0},   {'D', 0},
-      {'I', 300},  {'C', 1000}, {'D', 21},   {'I', 3},     {'C', 4000}, {'D', 500}, {'I', -1},  {'C', 16},
-      {'D', -4},   {'I', 8},    {'C', 64},   {'D', 12},    {'I', 1500}, {'C', 2000}, {'D', 6},  {'I', 20},
-      {'C', 7},    {'D', 3000}, {'I', 4},    {'C', 500},   {'D', 10},  {'I', 11},   {'C', 12},  {'D', 16},
-  };
-  std::vector<FieldT> fields;
-  for (const DescriptorT& d : kWide) fields.push_back({d, ValuesT::kHalfSmall});
-  return fields;
-}
-
-// The fields of the shape called `name`; empty for an unknown name.
-std::vector<FieldT> shape_fields(const char* name) {
-  const std::string shape = name;
-  if (shape == "narrow") return narrow_fields(ValuesT::kWholeRange);
-  if (shape == "ints") return alternating(16, {'I', 10});
-  if (shape == "small") return repeated(64, {'I', 1}, ValuesT::kDigits);
-  if (shape == "texts") return repeated(4, {'C', 40}, ValuesT::kDigits);
-  if (shape == "pairs") return alternating(16, {'D', 8});
-  if (shape == "mixed") return mixed_fields();
-  if (shape == "wide") return wide_fields();
-  if (shape == "short") return short_fields();
-  if (shape == "outliers") return narrow_fields(ValuesT::kFitsWithOutliers);
-  if (shape == "twin") return narrow_fields(ValuesT::kFits);
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<FieldT> fields = argc == 4 ? shape_fields(argv[1]) : std::vector<FieldT>();
+  const std::vector<ShapeFieldT> fields = argc == 4 ? shape_fields(argv[1]) : std::vector<ShapeFieldT>();
   const long mib = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0;
   if (fields.empty() || mib <= 0) {
     std::fprintf(stderr, "usage: %s narrow|ints|small|texts|pairs|mixed|wide|short|outliers|twin <path> <MiB>\n",
@@ -235,8 +137,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<DescriptorT> descriptors;
-  descriptors.reserve(fields.size());
-  for (const FieldT& f : fields) descriptors.push_back(f.descriptor);
+  for (const ShapeFieldT& f : fields) descriptors.push_back(f.descriptor);
   std::string block = header_block(descriptors);
 
   // Whole records only, so the dump ends with its empty line.

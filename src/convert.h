@@ -17,14 +17,16 @@
 #include <cstdint>
 
 #include "cpu_level.h"
+#include "field_widths.h"
 
 constexpr size_t kDigitSlotSize = 16;
-constexpr int32_t kSlotDigits = 10;  // the most an int32's magnitude has
+constexpr int32_t kSlotDigits = kMostInt32Digits;  // all the digits an int32 has
 
-// The most digits a slot prints: with its sign, fewer than the slot's 16
-// bytes, so that the printed length is its start's distance to the next
-// multiple of 16 (printed_from below), 0 for none.
-constexpr int32_t kMostSlotDigits = static_cast<int32_t>(kDigitSlotSize) - 2;
+// The most digits a slot prints, kMostSlotDigits (field_widths.h): with
+// its sign, fewer than the slot's 16 bytes, so that the printed length is
+// its start's distance to the next multiple of 16 (printed_from below), 0
+// for none.
+static_assert(kMostSlotDigits == static_cast<int32_t>(kDigitSlotSize) - 2, "a slot prints its sign and digits");
 
 // The bytes a slot prints from `start`, a value of starts[].
 constexpr size_t printed_from(uint32_t start) { return (0u - start) % kDigitSlotSize; }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "digits.h"
+#include "field_widths.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -41,18 +42,18 @@ static_assert(kRenderSlack >= 16, "a text's last vector ends up to 15 bytes past
 // put_fitting for least_digits of 9 or more: ten digits at most, after
 // the zeros that fill the rest.
 inline char* put_wide_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
-  assert(least_digits >= 9);
-  if (least_digits <= 10) {
+  assert(least_digits >= kMostInt32Digits - 1);
+  if (least_digits <= kMostInt32Digits) {
     put_ten_digits_scaled(p, magnitude, static_cast<uint32_t>(least_digits));
     return p + least_digits;
   }
-  const auto zeros = static_cast<size_t>(least_digits - 10);
+  const auto zeros = static_cast<size_t>(least_digits - kMostInt32Digits);
   if (zeros <= 8) {
     store_le64(p, 0x3030303030303030u);
   } else {
     std::memset(p, '0', zeros);
   }
-  put_ten_digits_scaled(p + zeros, magnitude, 10);
+  put_ten_digits_scaled(p + zeros, magnitude, kMostInt32Digits);
   return p + least_digits;
 }
 
@@ -61,7 +62,8 @@ inline char* put_wide_fitting(char* p, uint32_t magnitude, int32_t least_digits)
 // digit count and makes no more digits than it prints; the sign is the
 // caller's.
 inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
-  assert(least_digits >= 0 && (least_digits >= 10 || magnitude < kScaleToTenDigits[10 - least_digits]));
+  assert(least_digits >= 0 &&
+         (least_digits >= kMostInt32Digits || magnitude < kScaleToTenDigits[kMostInt32Digits - least_digits]));
   if (least_digits <= 3) {
     // The last digits of the value's triple: one load, where four_digits
     // took a dozen instructions. Paired runs: the short fields shape -26%
@@ -78,9 +80,10 @@ inline char* put_fitting(char* p, uint32_t magnitude, int32_t least_digits) {
   return p + least_digits;
 }
 
-// The digits of "%w.wd" of any magnitude, for least_digits below 10.
+// The digits of "%w.wd" of any magnitude, for least_digits below
+// kMostInt32Digits.
 inline char* put_counted_digits(char* p, uint32_t magnitude, int32_t least_digits) {
-  assert(least_digits >= 0 && least_digits < 10);
+  assert(least_digits >= 0 && least_digits < kMostInt32Digits);
   // 0 has no significant digits: with a least of 0 it prints nothing
   // ("%.0d"), with any other, the least.
   const auto digits = static_cast<uint32_t>(count_significant_digits(magnitude));
@@ -96,7 +99,7 @@ inline char* put_zero_filled(char* p, int32_t value, int32_t least_digits) {
   *p = '-';
   p += v.negative;
   // No int32 has more than ten digits.
-  if (least_digits >= 10) return put_wide_fitting(p, v.magnitude, least_digits);
+  if (least_digits >= kMostInt32Digits) return put_wide_fitting(p, v.magnitude, least_digits);
   return put_counted_digits(p, v.magnitude, least_digits);
 }
 
@@ -105,6 +108,9 @@ constexpr bool kPrintsFourSingleDigits = true;
 #else
 constexpr bool kPrintsFourSingleDigits = false;
 #endif
+
+// The "%1.1d" fields put_four_single_digits prints at once.
+constexpr int kSingleDigitGroup = 4;
 
 // Four neighbouring fields "%1.1d" at q, each with its comma after it, when
 // all four values are 0 to 9, as in columns of flags and codes; returns
@@ -168,24 +174,36 @@ inline char* put_small_left_aligned(char* p, SignedT v, int32_t width) {
   return pad_left_aligned(p + digits, static_cast<int32_t>(v.negative) + digits, width);
 }
 
+// What stands between a pair's two values, "%k.kd.%-jd". Its one home in
+// the program: every path below prints it from here, and only the printf
+// reference (support/reference_dump.cpp) spells it again, in its pattern.
+constexpr char kPairSeparator = '.';
+
+// A pair, "%k.kd.%-jd" with k = least_digits and j = second_width: the
+// plain definition, from the renderers above. Its fast variants, each held
+// against the printf reference by the dump's tables at every level, print
+// the separator from kPairSeparator too:
+//   put_pair_while_fitting (record_line.cpp), the line loop's, by the
+//     shortcuts while the values fit;
+//   put_pair_from_slots (record_batch.cpp), the batch's, from its values'
+//     digit slots;
+//   put_streamed_pair (field_stream.cpp), one too wide for a buffer, with
+//     its padding streamed.
+inline char* put_pair(char* p, int32_t first, int32_t second, int32_t least_digits, int32_t second_width) {
+  p = put_zero_filled(p, first, least_digits);
+  *p++ = kPairSeparator;
+  return put_left_aligned(p, second, second_width);
+}
+
 // The bytes before the first zero byte among the first `width`.
 inline size_t text_length(const unsigned char* text, size_t width) {
   const void* zero = std::memchr(text, 0, width);
   return zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - text) : width;
 }
 
-// Texts up to this width are rendered without library calls, with no
-// branch on where the text ends: text lengths in real files are random.
-// They are read in whole 16-byte vectors or 8-byte words, so up to
-// kWidestShortText bytes from the text's start: the reader's slack covers
-// that. 64 itself is short, all the widths one 64-bit mask of zero bytes
-// covers: the wide routines stop at the vector where the text ends, as
-// random as its length (-2% on the mixed shape at AVX2, -6.5% at the
-// portable level, paired runs).
-constexpr int32_t kWidestShortText = 64;
+// Texts are read up to kWidestShortText (field_widths.h) bytes from their
+// start.
 constexpr size_t kFarthestTextRead = kWidestShortText;
-static_assert(kWidestShortText % 16 == 0, "the last vector of a short text ends by kWidestShortText");
-static_assert(kWidestShortText <= 64, "a short text's zero bytes are bits of one 64-bit mask");
 
 // Bytes of a text's output past its width are garbage in the slack, which
 // later output overwrites, so the renderers need not mask what they load
@@ -207,7 +225,7 @@ inline uint64_t text_word(uint64_t bytes, bool& open) {
   return (bytes & keep) | (kSpaces & ~keep);
 }
 
-// "%-w.ws" for 1 <= w <= 8 in one word, whatever the host; the caller
+// "%-w.ws" for 1 <= w <= kWidestWordText in one word, whatever the host; the caller
 // moves on by w. Reads a whole word from the text.
 inline void put_one_word_text(char* p, const unsigned char* text) {
 #if defined(RECDUMP_SSE2)
@@ -242,12 +260,13 @@ inline void put_one_word_text(char* p, const unsigned char* text) {
 #endif
 }
 
-// "%-w.ws" for 16 (kVectors - 1) < w <= 16 kVectors <= kWidestShortText,
-// from the kVectors vectors of 16 bytes that hold the width, with no
-// branch on it: the caller moves on by w. Reads and stores them whole.
+// "%-w.ws" for text_vectors(w) == kVectors (field_widths.h), from the
+// kVectors vectors of 16 bytes that hold the width, with no branch on it:
+// the caller moves on by w. Reads and stores them whole.
 template <int kVectors>
 inline void put_text_in_vectors(char* p, const unsigned char* text) {
-  static_assert(kVectors >= 1 && 16 * kVectors <= kWidestShortText, "a short text's vectors end by kWidestShortText");
+  static_assert(kTextVectorBytes == 16, "a text's vectors are SSE2's");
+  static_assert(kVectors >= 1 && kVectors <= kMostTextVectors, "a short text's vectors end by kWidestShortText");
 #if defined(RECDUMP_SSE2)
   const __m128i zero = _mm_setzero_si128();
   uint64_t zeros = 0;
@@ -285,12 +304,12 @@ inline void put_text_in_vectors(char* p, const unsigned char* text) {
 // from the text, up to kWidestShortText bytes from its start.
 inline void put_short_text(char* p, const unsigned char* text, int32_t width) {
   assert(width >= 1 && width <= kWidestShortText);
-  static_assert(kWidestShortText == 64, "four vectors at most");
-  if (width <= 16) {
+  static_assert(kMostTextVectors == 4, "four vectors at most");
+  if (width <= 1 * kTextVectorBytes) {
     put_text_in_vectors<1>(p, text);
-  } else if (width <= 32) {
+  } else if (width <= 2 * kTextVectorBytes) {
     put_text_in_vectors<2>(p, text);
-  } else if (width <= 48) {
+  } else if (width <= 3 * kTextVectorBytes) {
     put_text_in_vectors<3>(p, text);
   } else {
     put_text_in_vectors<4>(p, text);
@@ -310,7 +329,7 @@ inline void put_wide_text(char* p, const unsigned char* text, int32_t width) {
 // nothing. May read up to kWidestShortText bytes from the text's start.
 inline char* put_text(char* p, const unsigned char* text, int32_t width) {
   if (width <= 0) return p;
-  if (width <= 8) {
+  if (width <= kWidestWordText) {
     put_one_word_text(p, text);
   } else if (width <= kWidestShortText) {
     put_short_text(p, text, width);

@@ -30,6 +30,13 @@ void put_streamed_left_aligned(ByteWriterT& out, int32_t value, int32_t width) {
   if (width > 0 && static_cast<uint64_t>(width) > used) writer_put_repeated(out, ' ', static_cast<uint64_t>(width) - used);
 }
 
+// put_pair (field_render.h) with both values' padding streamed.
+void put_streamed_pair(ByteWriterT& out, int32_t first, int32_t second, int32_t least_digits, int32_t second_width) {
+  put_streamed_zero_filled(out, first, least_digits);
+  writer_put_byte(out, kPairSeparator);
+  put_streamed_left_aligned(out, second, second_width);
+}
+
 // The text's bytes before its first zero byte, kept while a text longer
 // than the read buffer is read.
 struct HeldTextT {
@@ -62,9 +69,7 @@ void put_streamed_field(ByteWriterT& out, const unsigned char* q, const FieldT& 
       put_streamed_zero_filled(out, read_le32(q), f.least_digits);
       break;
     case FieldKindT::kPair:
-      put_streamed_zero_filled(out, read_le32(q), f.least_digits);
-      writer_put_byte(out, '.');
-      put_streamed_left_aligned(out, read_le32(q + 4), f.second_width);
+      put_streamed_pair(out, read_le32(q), read_le32(q + 4), f.least_digits, f.second_width);
       break;
     case FieldKindT::kText: {
       const auto width = static_cast<size_t>(f.width);

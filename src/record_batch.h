@@ -8,36 +8,78 @@
 #include <cstdint>
 
 #include "cpu_level.h"
+#include "plan_text.h"
 #include "record_plan.h"
 
+// How a batch's line prints its fields: each kind once, with what one
+// step of it covers:
+//   X(kind, fields, values, numbers, repeat, then)
+// the fields it prints; the values among them it prints from slots; the
+// stored bytes of its integers; kOnce, or kPerRun where the step stands for
+// `run` such fields and the three counts are per field; and the stored
+// bytes after its integers: kNone, kText (its own text, `width` + 1),
+// kNextText (the text after its number, `next_width` + 1) or kSkipped
+// (`skipped`). The enum, the names and the counts come from this list, and
+// a kind added here without its case in place_line's dispatch fails the
+// build (-Werror=switch on record_batch.cpp). Widths are named in
+// field_widths.h; a text's vectors of 16 bytes are counted by text_vectors.
+#define RECDUMP_BATCH_STEPS(X)                                                                                \
+  /* "%w.wd" with kMostNarrowDigits < w <= kMostSlotDigits, from its slot */                                  \
+  X(ZeroFilled, 1, 1, 4, kOnce, kNone)                                                                        \
+  /* "%k.kd.%-jd" with k <= kMostSlotDigits, from its two slots */                                            \
+  X(Pair, 1, 2, 8, kOnce, kNone)                                                                              \
+  /* `run` ZeroFilled fields in a row */                                                                      \
+  X(ZeroFilledRun, 1, 1, 4, kPerRun, kNone)                                                                   \
+  /* `run` Pair fields in a row, of one width */                                                              \
+  X(PairRun, 1, 2, 8, kPerRun, kNone)                                                                         \
+  /* two ZeroFilled fields in a row */                                                                        \
+  X(TwoZeroFilled, 2, 2, 8, kOnce, kNone)                                                                     \
+  /* a ZeroFilled field, then a Pair */                                                                       \
+  X(ZeroFilledPair, 2, 3, 12, kOnce, kNone)                                                                   \
+  /* a Pair field, then a ZeroFilled */                                                                       \
+  X(PairZeroFilled, 2, 3, 12, kOnce, kNone)                                                                   \
+  /* two Pair fields in a row */                                                                              \
+  X(TwoPairs, 2, 4, 16, kOnce, kNone)                                                                         \
+  /* a ZeroFilled field, then a WordText */                                                                   \
+  X(ZeroFilledWord, 2, 1, 4, kOnce, kNextText)                                                                \
+  /* a Pair field, then a WordText */                                                                         \
+  X(PairWord, 2, 2, 8, kOnce, kNextText)                                                                      \
+  /* a NarrowZeroFilled field, then a WordText */                                                             \
+  X(NarrowWord, 2, 0, 4, kOnce, kNextText)                                                                    \
+  /* "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer */           \
+  X(NarrowZeroFilled, 1, 0, 4, kOnce, kNone)                                                                  \
+  /* "%w.wd" with kMostSlotDigits < w <= kMostLongDigits, from its slot */                                    \
+  X(LongZeroFilled, 1, 1, 4, kOnce, kNone)                                                                    \
+  /* "%w.wd" with w > kMostLongDigits, by the renderer */                                                     \
+  X(WideZeroFilled, 1, 0, 4, kOnce, kNone)                                                                    \
+  /* a pair with k > kMostSlotDigits, by the renderers */                                                     \
+  X(WidePair, 1, 0, 8, kOnce, kNone)                                                                          \
+  /* "%1.1d" followed by at least kSingleDigitGroup - 1 more, a group at a time while they are 0 to 9 */      \
+  X(SingleDigits, 1, 0, 4, kOnce, kNone)                                                                      \
+  /* "%-w.ws", 1 <= w <= kWidestWordText */                                                                   \
+  X(WordText, 1, 0, 0, kOnce, kText)                                                                          \
+  /* "%-w.ws", kWidestWordText < w <= 16 */                                                                   \
+  X(ShortText1, 1, 0, 0, kOnce, kText)                                                                        \
+  /* "%-w.ws", 16 < w <= 32 */                                                                                \
+  X(ShortText2, 1, 0, 0, kOnce, kText)                                                                        \
+  /* "%-w.ws", 32 < w <= 48 */                                                                                \
+  X(ShortText3, 1, 0, 0, kOnce, kText)                                                                        \
+  /* "%-w.ws", 48 < w <= kWidestShortText */                                                                  \
+  X(ShortText4, 1, 0, 0, kOnce, kText)                                                                        \
+  /* "%-w.ws", w > kWidestShortText */                                                                        \
+  X(WideText, 1, 0, 0, kOnce, kText)                                                                          \
+  /* prints nothing and passes over `skipped` stored bytes */                                                 \
+  X(Skip, 1, 0, 0, kOnce, kSkipped)
+
 enum class BatchStepKindT : uint8_t {
-  kZeroFilled,       // "%w.wd" with kMostNarrowDigits < w <= kMostSlotDigits (convert.h), from its slot
-  kPair,             // "%k.kd.%-jd" with k <= kMostSlotDigits, from its two slots
-  kZeroFilledRun,    // `run` kZeroFilled fields in a row
-  kPairRun,          // `run` kPair fields in a row, of one width
-  kTwoZeroFilled,    // two kZeroFilled fields in a row
-  kZeroFilledPair,   // a kZeroFilled field, then a kPair
-  kPairZeroFilled,   // a kPair field, then a kZeroFilled
-  kTwoPairs,         // two kPair fields in a row
-  kZeroFilledWord,   // a kZeroFilled field, then a kWordText
-  kPairWord,         // a kPair field, then a kWordText
-  kNarrowWord,       // a kNarrowZeroFilled field, then a kWordText
-  kNarrowZeroFilled, // "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer
-  kLongZeroFilled,   // "%w.wd" with kMostSlotDigits < w <= kMostLongDigits (record_batch.cpp), from its slot
-  kWideZeroFilled,   // "%w.wd" with w > kMostLongDigits, by the renderer
-  kWidePair,         // a pair with k > kMostSlotDigits, by the renderers
-  kSingleDigits,     // "%1.1d" followed by at least three more, four at a time while they are 0 to 9
-  kWordText,         // "%-w.ws", 1 <= w <= 8
-  kShortText1,       // "%-w.ws", 8 < w <= 16
-  kShortText2,       // "%-w.ws", 16 < w <= 32
-  kShortText3,       // "%-w.ws", 32 < w <= 48
-  kShortText4,       // "%-w.ws", 48 < w <= kWidestShortText
-  kWideText,         // "%-w.ws", w > kWidestShortText
-  kSkip,             // prints nothing and passes over `skipped` stored bytes
+#define RECDUMP_BATCH_KIND(kind, fields, values, numbers, repeat, then) k##kind,
+  RECDUMP_BATCH_STEPS(RECDUMP_BATCH_KIND)
+#undef RECDUMP_BATCH_KIND
 };
 
-// 32 bytes, as LineStepT (record_line.h): at 28 the small shape ran 11%
-// slower (paired runs).
+// 32 bytes, and aligned to 32, so that no step straddles a cache line: at
+// the 4-byte alignment of its members the small shape ran 1.30 times
+// slower at AVX2 (15 paired runs of ten dumps each).
 struct alignas(32) BatchStepT {
   BatchStepKindT kind;
   int32_t least_digits;  // zero-filled values and a pair's first value
@@ -48,19 +90,12 @@ struct alignas(32) BatchStepT {
   uint32_t skipped;      // kSkip's stored bytes
   int32_t next_width;    // where two fields share a step: the second pair's second width, or the text's
 };
+static_assert(sizeof(BatchStepT) == 32, "a step is half a cache line");
 
 // Values converted per batch: the lines of a batch share one call of the
 // kernel, and their slots (16 bytes each, 8 KiB) stay in the L1 cache
 // until they are placed.
 constexpr size_t kBatchValues = 512;
-
-// "%w.wd" fields up to this width print by the scalar shortcut, value by
-// value, rather than from a slot: a value that fits costs about 10
-// instructions there, against about 40 converted, placed and dispatched
-// from a slot, and the short fields shape (I 3) ran 1.3 times slower from
-// slots (paired runs). A value that does not fit takes the renderer,
-// without closing the shortcut for the next.
-constexpr int32_t kMostNarrowDigits = 3;
 
 // Values gathered by one copy of 16 bytes, where runs of them are chosen.
 constexpr uint32_t kMostRunValues = 4;
@@ -87,8 +122,12 @@ struct BatchPlanT {
 };
 
 // The steps of the plan's fields. The plan must fit the read buffer, as
-// the whole-record path requires.
+// the whole-record path requires: a batch keeps its records' offsets in
+// 32 bits.
 void plan_batch(BatchPlanT& batch, const RecordPlanT& plan);
+
+// The plan's steps by name (plan_text.h).
+PlanTextT describe(const BatchPlanT& batch);
 
 // As put_record_lines (record_line.h), at a vector conversion level: the
 // reader's slack must follow the records, as the kernels read whole groups

@@ -7,9 +7,7 @@ char* put_field(char* p, const unsigned char* q, const FieldT& f) {
     case FieldKindT::kInteger:
       return put_zero_filled(p, read_le32(q), f.least_digits);
     case FieldKindT::kPair:
-      p = put_zero_filled(p, read_le32(q), f.least_digits);
-      *p++ = '.';
-      return put_left_aligned(p, read_le32(q + 4), f.second_width);
+      return put_pair(p, read_le32(q), read_le32(q + 4), f.least_digits, f.second_width);
     case FieldKindT::kText:
       return put_text(p, q, f.width);
     case FieldKindT::kBad:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plan_text.h"
 #include "record_plan.h"
 
 // Room `count` record lines need: their longest output and the
@@ -13,16 +14,36 @@ uint64_t lines_room(const RecordPlanT& plan, uint64_t count);
 
 // How the whole-record path prints a field, with every choice that the
 // width alone makes taken once, so that the line's loop does one dispatch
-// per field and reads one small step.
+// per field and reads one small step. Each kind once, with what one step
+// of it covers:
+//   X(kind, fields, values, numbers, then)
+// the fields it prints; the integers among them; their stored bytes; and
+// then the stored bytes after those: kNone, or kStepStored, the step's own
+// `stored`. The enum, the names and the counts come from this list, and a
+// kind added here without its case in the loop's dispatch fails the build
+// (-Werror=switch on record_line.cpp). Widths are named in field_widths.h.
+#define RECDUMP_LINE_STEPS(X)                                                                       \
+  /* "%w.wd" with w < kMostInt32Digits */                                                           \
+  X(ZeroFilled, 1, 1, 4, kNone)                                                                     \
+  /* "%w.wd" with w >= kMostInt32Digits, which every int32 fits */                                  \
+  X(WideZeroFilled, 1, 1, 4, kNone)                                                                 \
+  /* "%1.1d" followed by at least kSingleDigitGroup - 1 more, on SSE2 hosts */                      \
+  X(SingleDigits, 1, 1, 4, kNone)                                                                   \
+  /* "%w.wd.%-jd" */                                                                                \
+  X(Pair, 1, 2, 8, kNone)                                                                           \
+  /* "%-w.ws", 1 <= w <= kWidestWordText */                                                         \
+  X(WordText, 1, 0, 0, kStepStored)                                                                 \
+  /* "%-w.ws", kWidestWordText < w <= kWidestShortText */                                           \
+  X(ShortText, 1, 0, 0, kStepStored)                                                                \
+  /* "%-w.ws", w > kWidestShortText */                                                              \
+  X(WideText, 1, 0, 0, kStepStored)                                                                 \
+  /* prints nothing and passes over its stored bytes */                                             \
+  X(Skip, 1, 0, 0, kStepStored)
+
 enum class LineStepKindT : uint8_t {
-  kZeroFilled,      // "%w.wd" with w < 10
-  kWideZeroFilled,  // "%w.wd" with w >= 10, which every int32 fits
-  kSingleDigits,    // "%1.1d" followed by at least three more such fields, on SSE2 hosts
-  kPair,            // "%w.wd.%-jd"
-  kWordText,        // "%-w.ws", 1 <= w <= 8
-  kShortText,       // "%-w.ws", 8 < w <= kWidestShortText (field_render.h)
-  kWideText,        // "%-w.ws", w > kWidestShortText
-  kSkip,            // prints nothing and passes over its stored bytes
+#define RECDUMP_LINE_KIND(kind, fields, values, numbers, then) k##kind,
+  RECDUMP_LINE_STEPS(RECDUMP_LINE_KIND)
+#undef RECDUMP_LINE_KIND
 };
 
 // A step also keeps how its field's values have been going lately. While
@@ -37,9 +58,11 @@ enum class LineStepKindT : uint8_t {
 // costs kMostMisses mispredicted branches per reset, not one per value.
 constexpr uint8_t kMostMisses = 64;
 
-// 32 bytes rather than 24, so that no step straddles a cache line: the
-// line loop ran 13% faster on the short fields shape and 7% on small
-// (paired runs, gcc 12, AMD EPYC).
+// 32 bytes rather than the 28 its members take, so that no step straddles
+// a cache line. When they took 24 that made the line loop 13% faster on
+// the short fields shape and 7% on small (paired runs, gcc 12, AMD EPYC);
+// at 28 the two shapes run the same with and without it (+1.6% and -2.4%
+// without, within the noise of 15 paired runs of ten dumps each).
 struct alignas(32) LineStepT {
   LineStepKindT kind;
   bool fitting;
@@ -52,6 +75,7 @@ struct alignas(32) LineStepT {
   int32_t text_width;     // a text's printed width
   uint32_t stored;        // bytes of the record the field takes
 };
+static_assert(sizeof(LineStepT) == 32, "a step is half a cache line");
 
 struct LinePlanT {
   LineStepT steps[kSlotCount];
@@ -60,8 +84,12 @@ struct LinePlanT {
 };
 
 // The steps of the plan's fields, one each, with their modes reset. The
-// plan must fit the read buffer, as the whole-record path requires.
+// plan must fit the read buffer, as the whole-record path requires: the
+// steps keep its sizes in 32 bits.
 void plan_line(LinePlanT& line, const RecordPlanT& plan);
+
+// The plan's steps by name (plan_text.h).
+PlanTextT describe(const LinePlanT& line);
 
 // Every step back to trying its shortcuts.
 void reset_modes(LinePlanT& line);

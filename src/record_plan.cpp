@@ -1,11 +1,13 @@
 #include "record_plan.h"
 
+#include "field_widths.h"
+
 namespace {
 
 // Most bytes of "%w.wd" of an int32 when `least_digits` is the fewest
 // digits: a sign and at least ten digits.
 uint64_t longest_zero_filled(int32_t least_digits) {
-  return 1 + static_cast<uint64_t>(least_digits > 10 ? least_digits : 10);
+  return 1 + static_cast<uint64_t>(least_digits > kMostInt32Digits ? least_digits : kMostInt32Digits);
 }
 
 // Most bytes of "%-wd": a sign and ten digits, or the width.
@@ -16,8 +18,8 @@ int32_t least_digits_of(int32_t width) { return width > 0 ? width : width == 0 ?
 // Every magnitude of an int32 has at most ten digits.
 uint32_t fits_below_of(int32_t least_digits) {
   uint32_t bound = 1;
-  for (int32_t i = 0; i < least_digits && i < 9; ++i) bound *= 10;
-  return least_digits >= 10 ? UINT32_MAX : bound;
+  for (int32_t i = 0; i < least_digits && i < kMostInt32Digits - 1; ++i) bound *= 10;
+  return least_digits >= kMostInt32Digits ? UINT32_MAX : bound;
 }
 
 FieldT plan_field(const EntryT& entry, uint64_t offset) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dump_harness.h"
+#include "field_widths.h"
 #include "levels.h"
 #include "record_file.h"
 #include "reference_dump.h"
@@ -261,16 +262,18 @@ TEST_P(DumpAtLevel, SameBytesOnBothSidesOfTheWholeRecordPath) {
 // next to each other, which they print two to a step, in each order, each
 // with a text after it; numbers and pairs with a short text after them,
 // which they print in one step too; and one left over at the line's end;
-// widths on both sides of where the
-// vector levels go from the renderer (3 and less), to slots (4 to 14), to
-// the renderer again (15 and more); values that fit their width but
+// widths on both sides of where the vector levels go from the scalar
+// shortcut (kMostNarrowDigits, 3, and less), to slots (to kMostSlotDigits,
+// 14), to a slot after a store of zeros (to kMostLongDigits, 26), to the
+// renderer (27 and more); values that fit their width but
 // for outliers now and then, far more than the portable loop's shortcut
 // lets pass before it closes, and over more lines than a reset takes.
 TEST_P(DumpAtLevel, RunsWidthsAndOutliersMatchTheReference) {
   const std::vector<DescriptorT> fields = {
       {'I', 5},  {'I', 5},  {'I', 5},  {'I', 5},  {'I', 5},  {'D', 8},  {'D', 8},  {'D', 8},  {'D', 8},
       {'D', 8},  {'D', 6},  {'I', 3},  {'I', 3},  {'I', 3},  {'I', 3},  {'C', 3},  {'I', 14}, {'I', 14},
-      {'I', 14}, {'I', 14}, {'I', 15}, {'I', 16}, {'D', 28}, {'D', 29}, {'D', 30}, {'I', 0},  {'I', 4},
+      {'I', 14}, {'I', 14}, {'I', 15}, {'I', 16}, {'I', kMostLongDigits}, {'I', kMostLongDigits + 1},
+      {'D', 28}, {'D', 29}, {'D', 30}, {'I', 0},  {'I', 4},
       {'I', 6},  {'C', 3},  {'D', 8},  {'I', 7},  {'C', 3},  {'I', 9},  {'D', 10}, {'C', 3},  {'D', 12},
       {'D', 6},  {'C', 3},  {'I', 5},  {'C', 3},  {'D', 8},  {'C', 3},  {'I', 5}};
   std::mt19937 random(515);

@@ -2,6 +2,7 @@
 // with the conversion patterns built from the templates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cstdio>
@@ -11,25 +12,44 @@
 #include "dump_harness.h"
 #include "levels.h"
 #include "digits.h"
+#include "field_render.h"
+#include "field_widths.h"
 #include "record_line.h"
 #include "record_plan.h"
 #include "record_file.h"
 
 namespace {
 
-// Both sides of each width where the formatter changes method. Numbers
-// that fit take 2, 4 or 8 digits at a time, ten beyond that, after one
-// word of zeros up to 18 and filled zeros from 19; other numbers are ten
-// digits scaled, zero-filled below 10; a left-aligned value is padded by
-// one store up to 16. So 2/3, 4/5, 8/9, 10/11, 16/17 and 18/19 for numbers,
-// and for pairs, whose first half is w - w / 2 and second w / 2, widths 17
-// to 22 and 32 to 38. At the vector levels numbers go from slots up to 14
-// (pairs up to 28), and from a slot after one store of zeros up to 26.
-// Texts go by one word up to 8, by 16-byte vectors or 8-byte words up to
-// 64, by library calls from there.
-const std::vector<int32_t> kWidths = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
-                                      18, 19, 20, 21, 22, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 38,
-                                      40, 47, 48, 49, 62, 63, 64, 65, 100};
+// Both sides of each width where the formatter changes method, from the
+// constants that choose it (field_widths.h, field_render.h), so that a
+// cut-off moved there moves here too. Numbers go by the shortcut up to
+// kMostNarrowDigits at the vector levels, then from slots up to
+// kMostSlotDigits (pairs up to twice that), from a slot after one store of
+// zeros up to kMostLongDigits, by the renderer beyond; every value fits
+// from kMostInt32Digits on; a left-aligned value is padded by one store up
+// to kStoredPadding. Texts go by one word up to kWidestWordText, by vectors
+// of kTextVectorBytes up to kWidestShortText, by library calls from there.
+// Besides, the renderers' own steps: numbers that fit take 3, 4 or 8
+// digits at a time, ten beyond that, after one word of zeros up to 18 and
+// filled zeros from 19; so 2/3, 4/5, 8/9 and 18/19, and for pairs, whose
+// first half is w - w / 2 and second w / 2, widths 17 to 22 and 32 to 38.
+std::vector<int32_t> boundary_widths() {
+  const int32_t last_of_a_method[] = {kMostNarrowDigits, kMostInt32Digits - 1, kMostInt32Digits,
+                                      kMostSlotDigits,   kStoredPadding,       kMostLongDigits,
+                                      kWidestWordText,   kTextVectorBytes,     2 * kTextVectorBytes,
+                                      3 * kTextVectorBytes, kWidestShortText};
+  const int32_t last_of_a_pair_method[] = {kMostInt32Digits - 1, kMostSlotDigits};
+  std::vector<int32_t> widths = {0,  1,  2,  3,  4,  5,  7,  8,  9,  12, 13, 17, 18, 19, 20, 21,
+                                 22, 31, 32, 33, 34, 35, 36, 37, 38, 40, 47, 62, 63, 100};
+  for (const int32_t w : last_of_a_method) widths.insert(widths.end(), {w, w + 1});
+  // A pair's first half takes k digits up to w = 2k.
+  for (const int32_t k : last_of_a_pair_method) widths.insert(widths.end(), {2 * k, 2 * k + 1});
+  std::sort(widths.begin(), widths.end());
+  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+  return widths;
+}
+
+const std::vector<int32_t> kWidths = boundary_widths();
 
 std::vector<int32_t> boundary_values() {
   std::vector<int32_t> values = {0, 1, -1, 2, -2, 42, -42, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};

@@ -1,0 +1,189 @@
+// The steps the planners choose, by name: for the benchmark's shapes, and
+// for each run and fusion and each width where a field's method changes.
+// A fusion or a run that stops being chosen prints the same bytes, only
+// slower, so only a named plan shows it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_shapes.h"
+#include "field_render.h"
+#include "field_widths.h"
+#include "record_batch.h"
+#include "record_file.h"
+#include "record_line.h"
+#include "record_plan.h"
+
+namespace {
+
+RecordPlanT plan_of(const std::vector<DescriptorT>& fields) {
+  const std::string block = header_block(fields);
+  HeaderT e;
+  std::memcpy(header_bytes(e), block.data(), kHeaderSize);
+  RecordPlanT plan;
+  plan_record(plan, e, count_descriptors(e));
+  return plan;
+}
+
+// The portable level's plan, and the vector levels', which share one.
+std::string line_plan(const std::vector<DescriptorT>& fields) {
+  LinePlanT line;
+  plan_line(line, plan_of(fields));
+  return describe(line).text;
+}
+
+std::string batch_plan(const std::vector<DescriptorT>& fields) {
+  BatchPlanT batch;
+  plan_batch(batch, plan_of(fields));
+  return describe(batch).text;
+}
+
+std::vector<DescriptorT> shape(const char* name) {
+  std::vector<DescriptorT> fields;
+  for (const ShapeFieldT& f : shape_fields(name)) fields.push_back(f.descriptor);
+  return fields;
+}
+
+std::vector<DescriptorT> times(int n, DescriptorT d) { return std::vector<DescriptorT>(static_cast<size_t>(n), d); }
+
+std::vector<DescriptorT> operator+(std::vector<DescriptorT> a, const std::vector<DescriptorT>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Four "%1.1d" at once where SSE2 is; elsewhere none.
+std::string or_plain(const char* with_groups, const char* without) {
+  return kPrintsFourSingleDigits ? with_groups : without;
+}
+
+// A pair's first value prints w - w / 2 digits at least.
+int32_t pair_width(int32_t first_digits) { return 2 * first_digits; }
+
+struct PlanCaseT {
+  const char* name;
+  std::vector<DescriptorT> fields;
+  std::string line;
+  std::string batch;
+};
+
+void PrintTo(const PlanCaseT& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PlanCaseT> plan_cases() {
+  const DescriptorT narrow{'I', kMostNarrowDigits};
+  const DescriptorT slot{'I', kMostNarrowDigits + 1};
+  const DescriptorT pair{'D', 8};
+  const DescriptorT word{'C', kWidestWordText};
+  const DescriptorT digit{'I', 1};
+  return {
+      // The benchmark's shapes (bench/make_bench_file.cpp).
+      {"narrow", shape("narrow"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
+      {"ints", shape("ints"), "WideZeroFilled*16", "ZeroFilledRun(16)"},
+      {"small", shape("small"), or_plain("SingleDigits*61 ZeroFilled*3", "ZeroFilled*64"),
+       or_plain("SingleDigits*61 NarrowZeroFilled*3", "NarrowZeroFilled*64")},
+      {"texts", shape("texts"), "ShortText*4", "ShortText3*4"},
+      {"pairs", shape("pairs"), "Pair*16", "PairRun(16)"},
+      {"mixed", shape("mixed"),
+       "ZeroFilled WideZeroFilled*2 ShortText Pair WordText ZeroFilled Pair*2 ShortText Pair WideZeroFilled Pair "
+       "WordText WideZeroFilled ZeroFilled ShortText*2 Pair WordText ZeroFilled Pair*3 ZeroFilled*2 Pair*2 ShortText "
+       "WordText ShortText Pair*3 ShortText Pair ShortText WordText Pair*4 ShortText Pair*2 WideZeroFilled Pair*2 "
+       "ShortText*2 Pair*2 ShortText Pair ShortText WordText WideZeroFilled WordText*2 ShortText WideZeroFilled*2 "
+       "ZeroFilled Pair ZeroFilled ShortText Pair*2 WordText Pair WideZeroFilled Pair*2 ShortText ZeroFilled "
+       "WideZeroFilled ShortText WideZeroFilled ZeroFilled Pair*3 WideZeroFilled Pair*4 ZeroFilled WordText Pair*3 "
+       "ShortText Pair*6 ZeroFilled WideZeroFilled Pair*3 ShortText Pair ZeroFilled ShortText Pair*2 WordText Pair*2 "
+       "ShortText ZeroFilled Pair ZeroFilled Pair*2 ZeroFilled ShortText ZeroFilled Pair WideZeroFilled WordText "
+       "WideZeroFilled*2 ShortText",
+       "NarrowZeroFilled LongZeroFilled*2 ShortText1 PairWord NarrowZeroFilled TwoPairs ShortText4 PairZeroFilled "
+       "PairWord LongZeroFilled NarrowZeroFilled ShortText2 ShortText1 PairWord NarrowZeroFilled TwoPairs "
+       "PairZeroFilled NarrowZeroFilled TwoPairs ShortText2 WordText ShortText2 TwoPairs Pair ShortText3 Pair "
+       "ShortText4 WordText TwoPairs*2 ShortText3 TwoPairs ZeroFilledPair Pair ShortText3 ShortText1 TwoPairs "
+       "ShortText2 Pair ShortText4 WordText LongZeroFilled WordText*2 ShortText3 ZeroFilled LongZeroFilled "
+       "ZeroFilledPair ZeroFilled ShortText3 TwoPairs WordText PairZeroFilled TwoPairs ShortText2 NarrowZeroFilled "
+       "ZeroFilled ShortText1 ZeroFilled NarrowZeroFilled TwoPairs PairZeroFilled TwoPairs*2 NarrowWord TwoPairs "
+       "Pair ShortText4 TwoPairs*3 TwoZeroFilled TwoPairs Pair ShortText3 PairZeroFilled ShortText1 TwoPairs "
+       "WordText TwoPairs ShortText3 ZeroFilledPair NarrowZeroFilled TwoPairs ZeroFilled ShortText1 "
+       "NarrowZeroFilled Pair LongZeroFilled WordText TwoZeroFilled ShortText1"},
+      {"wide", shape("wide"),
+       "ZeroFilled WordText Pair ZeroFilled ShortText Pair WideZeroFilled WideText Pair WideZeroFilled WideText Pair "
+       "Skip ZeroFilled Skip Pair WideZeroFilled WideText Pair ZeroFilled WideText Pair ZeroFilled ShortText Pair "
+       "ZeroFilled ShortText Pair WideZeroFilled WideText Pair WideZeroFilled WordText Pair ZeroFilled WideText Pair "
+       "WideZeroFilled ShortText Pair",
+       "NarrowWord PairZeroFilled ShortText2 PairZeroFilled WideText PairZeroFilled WideText Pair Skip "
+       "NarrowZeroFilled Skip Pair WideZeroFilled WideText Pair NarrowZeroFilled WideText WidePair NarrowZeroFilled "
+       "ShortText1 PairZeroFilled ShortText4 Pair WideZeroFilled WideText Pair LongZeroFilled WordText WidePair "
+       "ZeroFilled WideText PairZeroFilled ShortText1 Pair"},
+      {"short", shape("short"), "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText "
+                                "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText",
+       "NarrowWord*8"},
+      {"outliers", shape("outliers"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
+      {"twin", shape("twin"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
+
+      // Runs: kLongRun fields of one kind and a pair's width take one step,
+      // fewer go two to a step; a pair of another width ends a run.
+      {"ShortRunGoesTwoToAStep", times(3, slot), "ZeroFilled*3", "TwoZeroFilled ZeroFilled"},
+      {"LongRunTakesOneStep", times(4, slot), "ZeroFilled*4", "ZeroFilledRun(4)"},
+      {"PairOfAnotherWidthEndsARun", times(4, pair) + times(1, {'D', 6}), "Pair*5", "PairRun(4) Pair"},
+      // Neighbouring slot fields two to a step, in each order.
+      {"ZeroFilledThenPair", {slot, pair, word}, "ZeroFilled Pair WordText", "ZeroFilledPair WordText"},
+      {"PairThenZeroFilled", {pair, slot, word}, "Pair ZeroFilled WordText", "PairZeroFilled WordText"},
+      {"TwoPairs", {pair, {'D', 6}, word}, "Pair*2 WordText", "TwoPairs WordText"},
+      // A number and the word text after it in one step, but not a text
+      // one wider, and not where a group of single digits may skip it.
+      {"NumbersWithTheirWordTexts", {narrow, word, slot, word, pair, word},
+       "ZeroFilled WordText ZeroFilled WordText Pair WordText", "NarrowWord ZeroFilledWord PairWord"},
+      {"TextPastAWordStaysApart", {slot, {'C', kWidestWordText + 1}}, "ZeroFilled ShortText",
+       "ZeroFilled ShortText1"},
+      {"NoTextJoinsWhatAGroupMaySkip", times(5, digit) + times(1, word) + times(1, narrow) + times(1, word),
+       or_plain("SingleDigits*2 ZeroFilled*3 WordText ZeroFilled WordText", "ZeroFilled*5 WordText ZeroFilled WordText"),
+       or_plain("SingleDigits*2 NarrowZeroFilled*3 WordText NarrowWord", "NarrowZeroFilled*4 NarrowWord NarrowWord")},
+      // Both sides of each width where an integer's or a pair's method
+      // changes (field_widths.h).
+      {"IntegerWidths",
+       {{'I', kMostNarrowDigits},
+        {'C', 0},
+        {'I', kMostNarrowDigits + 1},
+        {'C', 0},
+        {'I', kMostInt32Digits - 1},
+        {'C', 0},
+        {'I', kMostInt32Digits},
+        {'C', 0},
+        {'I', kMostSlotDigits},
+        {'C', 0},
+        {'I', kMostSlotDigits + 1},
+        {'C', 0},
+        {'I', kMostLongDigits},
+        {'C', 0},
+        {'I', kMostLongDigits + 1}},
+       "ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip WideZeroFilled Skip WideZeroFilled Skip WideZeroFilled Skip "
+       "WideZeroFilled Skip WideZeroFilled",
+       "NarrowZeroFilled Skip ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip LongZeroFilled Skip "
+       "LongZeroFilled Skip WideZeroFilled"},
+      {"PairWidths", {{'D', pair_width(kMostSlotDigits)}, {'C', 0}, {'D', pair_width(kMostSlotDigits) + 1}},
+       "Pair Skip Pair", "Pair Skip WidePair"},
+      // Both sides of each width where a text's method changes.
+      {"TextWidths",
+       {{'C', kWidestWordText},
+        {'C', kWidestWordText + 1},
+        {'C', 2 * kTextVectorBytes},
+        {'C', 2 * kTextVectorBytes + 1},
+        {'C', 3 * kTextVectorBytes},
+        {'C', 3 * kTextVectorBytes + 1},
+        {'C', kWidestShortText},
+        {'C', kWidestShortText + 1}},
+       "WordText ShortText*6 WideText", "WordText ShortText1 ShortText2 ShortText3*2 ShortText4*2 WideText"},
+  };
+}
+
+class PlanCase : public testing::TestWithParam<PlanCaseT> {};
+
+TEST_P(PlanCase, NoRunOrFusionIsLost) {
+  const PlanCaseT& c = GetParam();
+  EXPECT_EQ(line_plan(c.fields), c.line);
+  EXPECT_EQ(batch_plan(c.fields), c.batch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PlanCase, testing::ValuesIn(plan_cases()),
+                         [](const testing::TestParamInfo<PlanCaseT>& info) { return std::string(info.param.name); });
+
+}  // namespace
