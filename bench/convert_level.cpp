@@ -2,7 +2,7 @@
 // built: the benchmark reports it beside its figures.
 #include <cstdio>
 
-#include "cpu_level.h"
+#include "convert/cpu_level.h"
 
 int main() {
   std::printf("%s\n", convert_level_name(machine_convert_level()));

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
-#include "field_render.h"
-#include "level_table.h"
-#include "record_dump.h"
+#include "convert/convert.h"
+#include "render/field_render.h"
+#include "convert/level_table.h"
+#include "dump/record_dump.h"
 #include "record_file.h"
 
 namespace {

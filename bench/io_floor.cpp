@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "record_dump.h"
+#include "dump/record_dump.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dump_harness.h"
-#include "level_table.h"
+#include "convert/level_table.h"
 #include "record_file.h"
 #include "reference_dump.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cpu_level.h"
-#include "record_dump.h"
+#include "convert/cpu_level.h"
+#include "dump/record_dump.h"
 
 // The conversion level run_dump gives the dump unless the options name
 // another: the machine's, until a test fixture sets one for its tests

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "convert.h"
-#include "field_render.h"
+#include "convert/convert.h"
+#include "render/field_render.h"
 #include "levels.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
+#include "convert/convert.h"
 #include "dump_check.h"
-#include "field_render.h"
+#include "render/field_render.h"
 #include "levels.h"
 #include "seed_inputs.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "cpu_level.h"
-#include "level_table.h"
+#include "convert/cpu_level.h"
+#include "convert/level_table.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "platform.h"
-#include "record_dump.h"
+#include "cli/platform.h"
+#include "dump/record_dump.h"
 #include "record_file.h"
 #include "reference_dump.h"
 

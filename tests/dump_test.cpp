@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dump_harness.h"
-#include "field_widths.h"
+#include "format/field_widths.h"
 #include "levels.h"
 #include "record_file.h"
 #include "reference_dump.h"

@@ -11,11 +11,11 @@
 
 #include "dump_harness.h"
 #include "levels.h"
-#include "digits.h"
-#include "field_render.h"
-#include "field_widths.h"
-#include "record_line.h"
-#include "record_plan.h"
+#include "render/digits.h"
+#include "render/field_render.h"
+#include "format/field_widths.h"
+#include "dump/record_line.h"
+#include "format/record_plan.h"
 #include "record_file.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dump_harness.h"
-#include "platform.h"
-#include "record_dump.h"
+#include "cli/platform.h"
+#include "dump/record_dump.h"
 #include "record_file.h"
 
 #if defined(_WIN32)

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cpu_level.h"
+#include "convert/cpu_level.h"
 #include "dump_harness.h"
-#include "level_table.h"
+#include "convert/level_table.h"
 
 // Every row of the levels' table that runs at the machine's level: portable
 // first, and the others up to the machine's.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "message.h"
+#include "cli/message.h"
 
 namespace {
 

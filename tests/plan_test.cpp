@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "bench_shapes.h"
-#include "field_render.h"
-#include "field_widths.h"
-#include "record_batch.h"
+#include "render/field_render.h"
+#include "format/field_widths.h"
+#include "dump/record_batch.h"
 #include "record_file.h"
-#include "record_line.h"
-#include "record_plan.h"
+#include "dump/record_line.h"
+#include "format/record_plan.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "cli/platform.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "file_size_limit.h"
-#include "platform.h"
-#include "record_dump.h"
+#include "cli/platform.h"
+#include "dump/record_dump.h"
 #include "record_file.h"
 #include "reference_dump.h"
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "utf16.h"
+#include "cli/utf16.h"
 
 namespace {
 
