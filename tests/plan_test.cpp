@@ -136,7 +136,7 @@ std::vector<PlanCaseT> plan_cases() {
        "ZeroFilled ShortText1"},
       {"NoTextJoinsWhatAGroupMaySkip", times(5, digit) + times(1, word) + times(1, narrow) + times(1, word),
        or_plain("SingleDigits*2 ZeroFilled*3 WordText ZeroFilled WordText", "ZeroFilled*5 WordText ZeroFilled WordText"),
-       or_plain("SingleDigits*2 NarrowZeroFilled*3 WordText NarrowWord", "NarrowZeroFilled*4 NarrowWord NarrowWord")},
+       or_plain("SingleDigits*2 NarrowZeroFilled*3 WordText NarrowWord", "NarrowZeroFilled*4 NarrowWord*2")},
       // Both sides of each width where an integer's or a pair's method
       // changes (field_widths.h).
       {"IntegerWidths",
