@@ -71,8 +71,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${RECDUMP_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Lintian's notes that do not hold for this program, each with its reason.
-set(CPACK_RECDUMP_LINTIAN_OVERRIDES ${CMAKE_CURRENT_LIST_DIR}/recdump.lintian-overrides)
 # The tarball's LICENSE; the .deb has the same text in its copyright file.
 set(CPACK_RECDUMP_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RECDUMP_DOCDIR ${CMAKE_INSTALL_DOCDIR})
