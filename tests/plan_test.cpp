@@ -13,6 +13,7 @@
 #include "format/field_widths.h"
 #include "dump/record_batch.h"
 #include "record_file.h"
+#include "dump/plan_text.h"
 #include "dump/record_line.h"
 #include "format/record_plan.h"
 
@@ -187,3 +188,23 @@ INSTANTIATE_TEST_SUITE_P(Plans, PlanCase, testing::ValuesIn(plan_cases()),
                          [](const testing::TestParamInfo<PlanCaseT>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Steps in a row join under one name only when they are alike, runs of
+// one length included: a plan that joined unlike ones would name a plan
+// it is not.
+TEST(PlanText, JoinsOnlyLikeStepsInARow) {
+  struct CaseT {
+    std::vector<StepNameT> steps;
+    const char* text;
+  };
+  const CaseT cases[] = {
+      {{}, ""},
+      {{{"Pair", 0}}, "Pair"},
+      {{{"Pair", 0}, {"Pair", 0}, {"WordText", 0}, {"Pair", 0}}, "Pair*2 WordText Pair"},
+      {{{"PairRun", 16}, {"PairRun", 8}}, "PairRun(16) PairRun(8)"},
+      {{{"PairRun", 8}, {"PairRun", 8}}, "PairRun(8)*2"},
+  };
+  for (const CaseT& c : cases) {
+    EXPECT_STREQ(plan_text(c.steps.data(), static_cast<int>(c.steps.size())).text, c.text);
+  }
+}
