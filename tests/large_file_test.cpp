@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dump_harness.h"
+#include "file_size_limit.h"
 #include "cli/platform.h"
 #include "dump/record_dump.h"
 #include "record_file.h"
@@ -19,7 +20,6 @@
 #include <winioctl.h>
 #else
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -128,10 +128,7 @@ std::string why_it_cannot_be_made(uint64_t size, uint64_t ends) {
   if (!GetDiskFreeSpaceExA(".", &available, nullptr, nullptr)) return "";  // unknown: let the writing tell
   const uint64_t free_bytes = available.QuadPart;
 #else
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size) {
-    return "the file-size limit (ulimit -f) is " + bytes_text(limit.rlim_cur) + "; " + what;
-  }
+  if (std::string forbids = file_size_limit_forbids(size); !forbids.empty()) return forbids;
 #if defined(__linux__)
   struct statfs file_system {};
   if (statfs(".", &file_system) == 0 && file_system.f_type == MSDOS_SUPER_MAGIC) {
