@@ -47,6 +47,10 @@ int32_t half_small(RandomT& random) {
   return static_cast<int32_t>(u % 1100) - 100;
 }
 
+int32_t half_medium(RandomT& random) {
+  return random.below(2) == 0 ? whole_range(random) : static_cast<int32_t>(random.below(100999)) - 999;
+}
+
 // A value of magnitude below `fits_below`, negative or not.
 int32_t fitting(RandomT& random, uint32_t fits_below) {
   const auto magnitude = static_cast<int32_t>(random.below(fits_below));
@@ -73,6 +77,8 @@ int32_t random_value(RandomT& random, ValuesT values, uint32_t fits_below = 1) {
       return whole_range(random);
     case ValuesT::kHalfSmall:
       return half_small(random);
+    case ValuesT::kHalfMedium:
+      return half_medium(random);
     case ValuesT::kSmall:
       return static_cast<int32_t>(random.below(1100)) - 100;
     case ValuesT::kDigits:

@@ -24,11 +24,12 @@ struct RandomT {
 
 // How a number field's values are spread.
 // kSmall is -100 to 999, as counts and ids are; kHalfSmall takes either
-// that or the whole range, value by value.
+// that or the whole range, value by value. kHalfMedium takes either
+// -999 to 99999 or the whole range: in a narrow field almost none fit.
 // kFits prints within the field's width; kFitsWithOutliers is kFits with
 // 1 value in 100 over the whole range instead, drawn so that both give the
 // same values elsewhere.
-enum class ValuesT { kWholeRange, kHalfSmall, kSmall, kDigits, kFits, kFitsWithOutliers };
+enum class ValuesT { kWholeRange, kHalfSmall, kHalfMedium, kSmall, kDigits, kFits, kFitsWithOutliers };
 
 struct ShapeFieldT {
   DescriptorT descriptor;
@@ -52,10 +53,11 @@ inline std::vector<ShapeFieldT> narrow_fields(ValuesT values) {
   return fields;
 }
 
-inline std::vector<ShapeFieldT> short_fields() {
+// 8 x I 3 and 8 x C 3 in turn; `values` spreads the numbers.
+inline std::vector<ShapeFieldT> short_fields(ValuesT values) {
   std::vector<ShapeFieldT> fields;
   for (int i = 0; i < 8; ++i) {
-    fields.push_back({{'I', 3}, ValuesT::kSmall});
+    fields.push_back({{'I', 3}, values});
     fields.push_back({{'C', 3}, ValuesT::kSmall});
   }
   return fields;
@@ -94,7 +96,7 @@ inline std::vector<ShapeFieldT> wide_fields() {
 
 // The shapes' names, as make_bench_file takes them.
 inline const char* const kBenchShapes[] = {"narrow", "ints",  "small",    "texts", "pairs",
-                                           "mixed",  "wide", "short",    "outliers", "twin"};
+                                           "mixed",  "wide", "short",    "overfull", "outliers", "twin"};
 
 // The fields of the shape called `name`; empty for an unknown name.
 inline std::vector<ShapeFieldT> shape_fields(const char* name) {
@@ -106,7 +108,8 @@ inline std::vector<ShapeFieldT> shape_fields(const char* name) {
   if (shape == "pairs") return alternating(16, {'D', 8});
   if (shape == "mixed") return mixed_fields();
   if (shape == "wide") return wide_fields();
-  if (shape == "short") return short_fields();
+  if (shape == "short") return short_fields(ValuesT::kSmall);
+  if (shape == "overfull") return short_fields(ValuesT::kHalfMedium);
   if (shape == "outliers") return narrow_fields(ValuesT::kFitsWithOutliers);
   if (shape == "twin") return narrow_fields(ValuesT::kFits);
   return {};

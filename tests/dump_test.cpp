@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <string>
@@ -300,6 +301,46 @@ TEST_P(DumpAtLevel, RunsWidthsAndOutliersMatchTheReference) {
   EXPECT_EQ(run_dump(file).out, expected.out);
 }
 
+
+// Narrow integers (width kMostNarrowDigits and less, and no width) print
+// by a shortcut while their values fit and from slots while many do not,
+// chosen batch by batch: stretches of each, of lengths on both sides of a
+// batch, and stretches where misses come at about the rate the choice
+// turns on, must all print as the plain dump does, through whole batches
+// and through a write buffer that holds few lines.
+TEST_P(DumpAtLevel, NarrowFieldsHoldingWideValuesMatchTheReference) {
+  const std::vector<DescriptorT> fields = {{'I', kMostNarrowDigits}, {'C', 3}, {'I', 1}, {'I', 2}, {'I', 0},
+                                           {'I', -1}, {'D', 4}, {'I', kMostNarrowDigits}, {'I', 5}};
+  const int32_t wide[] = {INT32_MIN, INT32_MAX, -1000, 1000, 100, -100, 10, -10, 1, -1, 123456789};
+  std::mt19937 random(2026);
+  std::string file = header_block(fields);
+  // Misses in a stretch: none, all, then about one in 9, 8 and 7.
+  const uint32_t one_in[] = {0, 1, 9, 8, 7};
+  const int stretches[] = {1, 5, 63, 64, 65, 200, 1000, 3};
+  for (int round = 0; round < 3; ++round) {
+    for (const int lines : stretches) {
+      const uint32_t rate = one_in[random() % std::size(one_in)];
+      for (int line = 0; line < lines; ++line) {
+        for (const DescriptorT& f : fields) {
+          if (f.type == 'C') {
+            file += text_field("ab", 3);
+            continue;
+          }
+          const bool miss = rate > 0 && random() % rate == 0;
+          const int32_t fitting = static_cast<int32_t>(random() % 10) * (random() % 2 ? 1 : -1);
+          file += i32(miss ? wide[random() % std::size(wide)] : f.width == 0 ? 0 : fitting);
+          if (f.type == 'D') file += i32(miss ? wide[random() % std::size(wide)] : fitting);
+        }
+      }
+    }
+  }
+  const ReferenceOutputT expected = reference_dump_bytes(file);
+  for (size_t write_buffer : {kWriteBufferSize, size_t{200}}) {
+    HarnessOptionsT options;
+    options.write_buffer = write_buffer;
+    EXPECT_EQ(run_dump(file, options).out, expected.out) << "write buffer " << write_buffer;
+  }
+}
 
 // Columns of width 1 are printed four at a time while their values are 0
 // to 9. Runs of every length around four, values just outside 0 to 9 at

@@ -16,6 +16,8 @@
 #include "dump/plan_text.h"
 #include "dump/record_line.h"
 #include "format/record_plan.h"
+#include "io/byte_reader.h"
+#include "levels.h"
 
 namespace {
 
@@ -35,10 +37,15 @@ std::string line_plan(const std::vector<DescriptorT>& fields) {
   return describe(line).text;
 }
 
-std::string batch_plan(const std::vector<DescriptorT>& fields) {
+struct BatchPlansT {
+  std::string fitting;
+  std::string converted = {};
+};
+
+BatchPlansT batch_plans(const std::vector<DescriptorT>& fields) {
   BatchPlanT batch;
   plan_batch(batch, plan_of(fields));
-  return describe(batch).text;
+  return {describe(batch.fitting).text, describe(batch.converted).text};
 }
 
 std::vector<DescriptorT> shape(const char* name) {
@@ -59,14 +66,28 @@ std::string or_plain(const char* with_groups, const char* without) {
   return kPrintsFourSingleDigits ? with_groups : without;
 }
 
+// The converted layout of a plan whose narrow integers stand apart: each
+// prints from its slot, and a word text after it stays in its step.
+std::string from_slots(std::string plan) {
+  for (const auto& [fitting, converted] : {std::pair{"NarrowZeroFilled", "NarrowSlot"}, std::pair{"NarrowWord", "NarrowSlotWord"}}) {
+    for (size_t at = 0; (at = plan.find(fitting, at)) != std::string::npos; at += std::strlen(converted)) {
+      plan.replace(at, std::strlen(fitting), converted);
+    }
+  }
+  return plan;
+}
+
 // A pair's first value prints w - w / 2 digits at least.
 int32_t pair_width(int32_t first_digits) { return 2 * first_digits; }
 
+// The batch path's two layouts: `converted`, where narrow integers print
+// from slots, is empty where it is the fitting one.
 struct PlanCaseT {
   const char* name;
   std::vector<DescriptorT> fields;
   std::string line;
   std::string batch;
+  std::string converted = {};
 };
 
 void PrintTo(const PlanCaseT& c, std::ostream* os) { *os << c.name; }
@@ -77,12 +98,30 @@ std::vector<PlanCaseT> plan_cases() {
   const DescriptorT pair{'D', 8};
   const DescriptorT word{'C', kWidestWordText};
   const DescriptorT digit{'I', 1};
+  const std::string mixed =
+       "NarrowZeroFilled LongZeroFilled*2 ShortText1 PairWord NarrowZeroFilled TwoPairs ShortText4 PairZeroFilled "
+      "PairWord LongZeroFilled NarrowZeroFilled ShortText2 ShortText1 PairWord NarrowZeroFilled TwoPairs "
+      "PairZeroFilled NarrowZeroFilled TwoPairs ShortText2 WordText ShortText2 TwoPairs Pair ShortText3 Pair "
+      "ShortText4 WordText TwoPairs*2 ShortText3 TwoPairs ZeroFilledPair Pair ShortText3 ShortText1 TwoPairs "
+      "ShortText2 Pair ShortText4 WordText LongZeroFilled WordText*2 ShortText3 ZeroFilled LongZeroFilled "
+      "ZeroFilledPair ZeroFilled ShortText3 TwoPairs WordText PairZeroFilled TwoPairs ShortText2 NarrowZeroFilled "
+      "ZeroFilled ShortText1 ZeroFilled NarrowZeroFilled TwoPairs PairZeroFilled TwoPairs*2 NarrowWord TwoPairs "
+      "Pair ShortText4 TwoPairs*3 TwoZeroFilled TwoPairs Pair ShortText3 PairZeroFilled ShortText1 TwoPairs "
+      "WordText TwoPairs ShortText3 ZeroFilledPair NarrowZeroFilled TwoPairs ZeroFilled ShortText1 "
+      "NarrowZeroFilled Pair LongZeroFilled WordText TwoZeroFilled ShortText1";
+  const std::string wide =
+       "NarrowWord PairZeroFilled ShortText2 PairZeroFilled WideText PairZeroFilled WideText Pair Skip "
+      "NarrowZeroFilled Skip Pair WideZeroFilled WideText Pair NarrowZeroFilled WideText WidePair NarrowZeroFilled "
+      "ShortText1 PairZeroFilled ShortText4 Pair WideZeroFilled WideText Pair LongZeroFilled WordText WidePair "
+      "ZeroFilled WideText PairZeroFilled ShortText1 Pair";
   return {
       // The benchmark's shapes (bench/make_bench_file.cpp).
       {"narrow", shape("narrow"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
       {"ints", shape("ints"), "WideZeroFilled*16", "ZeroFilledRun(16)"},
       {"small", shape("small"), or_plain("SingleDigits*61 ZeroFilled*3", "ZeroFilled*64"),
-       or_plain("SingleDigits*61 NarrowZeroFilled*3", "NarrowZeroFilled*64")},
+       or_plain("SingleDigits*61 NarrowZeroFilled*3", "NarrowZeroFilled*64"),
+       // A group of single digits may pass over the three after it.
+       or_plain("SingleDigits*61 NarrowZeroFilled*3", "NarrowSlot*64")},
       {"texts", shape("texts"), "ShortText*4", "ShortText3*4"},
       {"pairs", shape("pairs"), "Pair*16", "PairRun(16)"},
       {"mixed", shape("mixed"),
@@ -95,28 +134,19 @@ std::vector<PlanCaseT> plan_cases() {
        "ShortText Pair*6 ZeroFilled WideZeroFilled Pair*3 ShortText Pair ZeroFilled ShortText Pair*2 WordText Pair*2 "
        "ShortText ZeroFilled Pair ZeroFilled Pair*2 ZeroFilled ShortText ZeroFilled Pair WideZeroFilled WordText "
        "WideZeroFilled*2 ShortText",
-       "NarrowZeroFilled LongZeroFilled*2 ShortText1 PairWord NarrowZeroFilled TwoPairs ShortText4 PairZeroFilled "
-       "PairWord LongZeroFilled NarrowZeroFilled ShortText2 ShortText1 PairWord NarrowZeroFilled TwoPairs "
-       "PairZeroFilled NarrowZeroFilled TwoPairs ShortText2 WordText ShortText2 TwoPairs Pair ShortText3 Pair "
-       "ShortText4 WordText TwoPairs*2 ShortText3 TwoPairs ZeroFilledPair Pair ShortText3 ShortText1 TwoPairs "
-       "ShortText2 Pair ShortText4 WordText LongZeroFilled WordText*2 ShortText3 ZeroFilled LongZeroFilled "
-       "ZeroFilledPair ZeroFilled ShortText3 TwoPairs WordText PairZeroFilled TwoPairs ShortText2 NarrowZeroFilled "
-       "ZeroFilled ShortText1 ZeroFilled NarrowZeroFilled TwoPairs PairZeroFilled TwoPairs*2 NarrowWord TwoPairs "
-       "Pair ShortText4 TwoPairs*3 TwoZeroFilled TwoPairs Pair ShortText3 PairZeroFilled ShortText1 TwoPairs "
-       "WordText TwoPairs ShortText3 ZeroFilledPair NarrowZeroFilled TwoPairs ZeroFilled ShortText1 "
-       "NarrowZeroFilled Pair LongZeroFilled WordText TwoZeroFilled ShortText1"},
+       mixed, from_slots(mixed)},
       {"wide", shape("wide"),
        "ZeroFilled WordText Pair ZeroFilled ShortText Pair WideZeroFilled WideText Pair WideZeroFilled WideText Pair "
        "Skip ZeroFilled Skip Pair WideZeroFilled WideText Pair ZeroFilled WideText Pair ZeroFilled ShortText Pair "
        "ZeroFilled ShortText Pair WideZeroFilled WideText Pair WideZeroFilled WordText Pair ZeroFilled WideText Pair "
        "WideZeroFilled ShortText Pair",
-       "NarrowWord PairZeroFilled ShortText2 PairZeroFilled WideText PairZeroFilled WideText Pair Skip "
-       "NarrowZeroFilled Skip Pair WideZeroFilled WideText Pair NarrowZeroFilled WideText WidePair NarrowZeroFilled "
-       "ShortText1 PairZeroFilled ShortText4 Pair WideZeroFilled WideText Pair LongZeroFilled WordText WidePair "
-       "ZeroFilled WideText PairZeroFilled ShortText1 Pair"},
+       wide, from_slots(wide)},
       {"short", shape("short"), "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText "
                                 "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText",
-       "NarrowWord*8"},
+       "NarrowWord*8", "NarrowSlotWord*8"},
+      {"overfull", shape("overfull"), "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText "
+                                      "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText",
+       "NarrowWord*8", "NarrowSlotWord*8"},
       {"outliers", shape("outliers"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
       {"twin", shape("twin"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
 
@@ -132,12 +162,14 @@ std::vector<PlanCaseT> plan_cases() {
       // A number and the word text after it in one step, but not a text
       // one wider, and not where a group of single digits may skip it.
       {"NumbersWithTheirWordTexts", {narrow, word, slot, word, pair, word},
-       "ZeroFilled WordText ZeroFilled WordText Pair WordText", "NarrowWord ZeroFilledWord PairWord"},
+       "ZeroFilled WordText ZeroFilled WordText Pair WordText", "NarrowWord ZeroFilledWord PairWord",
+       "NarrowSlotWord ZeroFilledWord PairWord"},
       {"TextPastAWordStaysApart", {slot, {'C', kWidestWordText + 1}}, "ZeroFilled ShortText",
        "ZeroFilled ShortText1"},
       {"NoTextJoinsWhatAGroupMaySkip", times(5, digit) + times(1, word) + times(1, narrow) + times(1, word),
        or_plain("SingleDigits*2 ZeroFilled*3 WordText ZeroFilled WordText", "ZeroFilled*5 WordText ZeroFilled WordText"),
-       or_plain("SingleDigits*2 NarrowZeroFilled*3 WordText NarrowWord", "NarrowZeroFilled*4 NarrowWord*2")},
+       or_plain("SingleDigits*2 NarrowZeroFilled*3 WordText NarrowWord", "NarrowZeroFilled*4 NarrowWord*2"),
+       or_plain("SingleDigits*2 NarrowZeroFilled*3 WordText NarrowSlotWord", "NarrowSlot*4 NarrowSlotWord*2")},
       // Both sides of each width where an integer's or a pair's method
       // changes (field_widths.h).
       {"IntegerWidths",
@@ -159,6 +191,8 @@ std::vector<PlanCaseT> plan_cases() {
        "ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip WideZeroFilled Skip WideZeroFilled Skip WideZeroFilled Skip "
        "WideZeroFilled Skip WideZeroFilled",
        "NarrowZeroFilled Skip ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip LongZeroFilled Skip "
+       "LongZeroFilled Skip WideZeroFilled",
+       "NarrowSlot Skip ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip ZeroFilled Skip LongZeroFilled Skip "
        "LongZeroFilled Skip WideZeroFilled"},
       {"PairWidths", {{'D', pair_width(kMostSlotDigits)}, {'C', 0}, {'D', pair_width(kMostSlotDigits) + 1}},
        "Pair Skip Pair", "Pair Skip WidePair"},
@@ -181,7 +215,9 @@ class PlanCase : public testing::TestWithParam<PlanCaseT> {};
 TEST_P(PlanCase, NoRunOrFusionIsLost) {
   const PlanCaseT& c = GetParam();
   EXPECT_EQ(line_plan(c.fields), c.line);
-  EXPECT_EQ(batch_plan(c.fields), c.batch);
+  const BatchPlansT batch = batch_plans(c.fields);
+  EXPECT_EQ(batch.fitting, c.batch);
+  EXPECT_EQ(batch.converted, c.converted.empty() ? c.batch : c.converted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, PlanCase, testing::ValuesIn(plan_cases()),
@@ -206,5 +242,53 @@ TEST(PlanText, JoinsOnlyLikeStepsInARow) {
   };
   for (const CaseT& c : cases) {
     EXPECT_STREQ(plan_text(c.steps.data(), static_cast<int>(c.steps.size())).text, c.text);
+  }
+}
+
+// Each batch takes the layout its previous batch's values asked for: the
+// narrow values from slots once more than one in kMisfitsToConvert misses
+// its shortcut, and the shortcut again once fewer do, whichever layout
+// counted them. So neither is a mode that an outlier opens or closes.
+TEST(BatchChoice, FollowsTheLastBatchsValues) {
+  std::vector<ConvertLevelT> vector_levels;
+  for (const ConvertLevelT level : machine_levels()) {
+    if (level != ConvertLevelT::kPortable) vector_levels.push_back(level);
+  }
+  if (vector_levels.empty()) GTEST_SKIP() << "no vector conversion level on this machine";
+  const std::vector<DescriptorT> fields = shape("short");
+  const RecordPlanT plan = plan_of(fields);
+  BatchPlanT batch;
+  plan_batch(batch, plan);
+  ASSERT_EQ(batch.narrow, 8u);
+  const size_t lines = batch.lines_per_batch;
+  const size_t values = lines * batch.narrow;
+  // A batch of records whose first `misses` narrow values do not fit.
+  const auto records = [&](size_t misses) {
+    std::string bytes;
+    for (size_t k = 0; k < values; ++k) {
+      bytes += i32(k < misses ? 1000 : -999);
+      bytes += std::string("ab\0", 4);
+    }
+    return bytes + std::string(kReadSlack, '\0');
+  };
+  struct CaseT {
+    size_t misses;
+    bool convert;
+  };
+  const size_t most_fitting = values / kMisfitsToConvert;
+  const CaseT cases[] = {{0, false}, {1, false}, {most_fitting, false}, {most_fitting + 1, true}, {values, true}};
+  std::vector<char> out(static_cast<size_t>(lines_room(plan, lines)));
+  for (const ConvertLevelT level : vector_levels) {
+    for (const CaseT& c : cases) {
+      for (const bool converting : {false, true}) {
+        const std::string bytes = records(c.misses);
+        BatchChoiceT choice{converting};
+        put_record_batch(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()), lines, batch, level,
+                         choice);
+        EXPECT_EQ(choice.convert_narrow, c.convert)
+            << convert_level_name(level) << ": " << c.misses << " of " << values << " missing, from the "
+            << (converting ? "converted" : "fitting") << " layout";
+      }
+    }
   }
 }

@@ -9,6 +9,7 @@
 #include "render/field_render.h"
 #include "format/field_widths.h"
 #include "render/text_avx2.h"
+#include "base/inlining.h"
 #include "base/unreachable.h"
 
 namespace {
@@ -103,7 +104,10 @@ BatchStepKindT short_text_kind(int32_t width) {
   return kKinds[text_vectors(width) - 1];
 }
 
-BatchStepT step_of(const FieldT& f, uint32_t& slots) {
+// The step of field f, which takes the next `slots` when it converts. A
+// narrow field prints from a slot where `convert_narrow` asks, but not one
+// of a run of single digits, whose group may pass over it.
+BatchStepT step_of(const FieldT& f, uint32_t& slots, bool convert_narrow, bool in_digit_run) {
   BatchStepT s = make_step(BatchStepKindT::kSkip);
   switch (f.kind) {
     case FieldKindT::kInteger:
@@ -111,8 +115,9 @@ BatchStepT step_of(const FieldT& f, uint32_t& slots) {
       if (kPrintsFourSingleDigits && f.single_digit_run >= kSingleDigitGroup) {
         s.kind = BatchStepKindT::kSingleDigits;
       } else if (f.least_digits <= kMostNarrowDigits) {
-        s.kind = BatchStepKindT::kNarrowZeroFilled;
+        s.kind = convert_narrow && !in_digit_run ? BatchStepKindT::kNarrowSlot : BatchStepKindT::kNarrowZeroFilled;
         s.fits_below = f.fits_below;
+        if (s.kind == BatchStepKindT::kNarrowSlot) s.slot = slots++;
       } else if (f.least_digits <= kMostSlotDigits) {
         s.kind = BatchStepKindT::kZeroFilled;
         s.slot = slots++;
@@ -193,13 +198,33 @@ inline char* put_long_zero_filled(char* p, const char* slots, uint32_t start, in
   return p + kSlotDigits;
 }
 
+// Whether the narrow value at q misses its shortcut.
+inline bool misfits(const unsigned char* q, const BatchStepT& s) {
+  return split_sign(read_le32(q)).magnitude >= s.fits_below;
+}
+
+// A magnitude that missed its shortcut, by the renderer, counted.
+inline char* put_missed(char* p, uint32_t magnitude, int32_t least_digits, uint32_t& misses) {
+  ++misses;
+  return put_counted_digits(p, magnitude, least_digits);
+}
+
 // "%w.wd" by the scalar shortcut when the value fits, else the renderer.
-inline char* put_narrow(char* p, const unsigned char* q, const BatchStepT& s) {
+inline char* put_narrow(char* p, const unsigned char* q, const BatchStepT& s, uint32_t& misses) {
   const SignedT v = split_sign(read_le32(q));
   *p = '-';
   p += v.negative;
-  return v.magnitude < s.fits_below ? put_fitting(p, v.magnitude, s.least_digits)
-                                    : put_counted_digits(p, v.magnitude, s.least_digits);
+  if (v.magnitude < s.fits_below) return put_fitting(p, v.magnitude, s.least_digits);
+  ++misses;
+  return put_counted_digits(p, v.magnitude, s.least_digits);
+}
+
+// A narrow value from its slot, counting whether it would have missed the
+// shortcut: what the next batch's layout is chosen by.
+inline char* put_narrow_slot(char* p, const unsigned char* q, const BatchStepT& s, const char* slots,
+                             const uint32_t* starts, uint32_t& misses) {
+  misses += misfits(q, s) ? 1 : 0;
+  return put_from_slot(p, slots, starts[s.slot]);
 }
 
 // A field's comma after its end at p; returns the comma's end. The line's
@@ -312,10 +337,11 @@ inline void put_wide_text_at_level(char* p, const unsigned char* q, int32_t widt
 
 // The fields of step s at p, each with its comma, from their stored bytes
 // at q and their values' slots, whose starts begin at `starts`; moves q
-// past the stored bytes and returns the last comma's end. Every case returns, so
-// unreachable() after the switch spares the jump table its range check.
+// past the stored bytes and returns the last comma's end, and counts the
+// narrow values that miss their shortcut in `misses`. Every case returns,
+// so unreachable() after the switch spares the jump table its range check.
 inline char* place_step(char* p, const unsigned char*& q, const BatchStepT*& s, const char* slots,
-                        const uint32_t* starts) {
+                        const uint32_t* starts, uint32_t& misses) {
   using K = BatchStepKindT;
   switch (s->kind) {
     case K::kZeroFilled:
@@ -349,8 +375,11 @@ inline char* place_step(char* p, const unsigned char*& q, const BatchStepT*& s, 
       return p;
     }
     case K::kNarrowZeroFilled:
-      p = put_narrow(p, q, *s);
+      p = put_narrow(p, q, *s, misses);
       return pass_numbers(p, q, kNumbers<K::kNarrowZeroFilled>);
+    case K::kNarrowSlot:
+      p = put_narrow_slot(p, q, *s, slots, starts, misses);
+      return pass_numbers(p, q, kNumbers<K::kNarrowSlot>);
     // A number and the short text after it in one step: one dispatch
     // where there were two (paired runs: -6% on the short fields shape,
     // -3% on narrow and outliers).
@@ -368,8 +397,14 @@ inline char* place_step(char* p, const unsigned char*& q, const BatchStepT*& s, 
     }
     case K::kNarrowWord: {
       const int32_t width = s->next_width;
-      p = put_narrow(p, q, *s);
+      p = put_narrow(p, q, *s, misses);
       q += kNumbers<K::kNarrowWord>;
+      return comma_after(put_comma_word_text(p, q, width));
+    }
+    case K::kNarrowSlotWord: {
+      const int32_t width = s->next_width;
+      p = put_narrow_slot(p, q, *s, slots, starts, misses);
+      q += kNumbers<K::kNarrowSlotWord>;
       return comma_after(put_comma_word_text(p, q, width));
     }
     case K::kLongZeroFilled:
@@ -413,10 +448,10 @@ inline char* place_step(char* p, const unsigned char*& q, const BatchStepT*& s, 
 // starts begin at `starts`. One pointer for the record and the field,
 // rather than a copy: with the copy in a register of its own, the starts
 // went to the stack (+2.8% instructions on the narrow shape at AVX2).
-inline char* place_line(char* p, const unsigned char*& q, const BatchPlanT& batch, const char* slots,
-                        const uint32_t* starts) {
-  const BatchStepT* const end = batch.steps + batch.count;
-  for (const BatchStepT* s = batch.steps; s != end; ++s) p = place_step(p, q, s, slots, starts);
+inline char* place_line(char* p, const unsigned char*& q, const BatchLayoutT& layout, const char* slots,
+                        const uint32_t* starts, uint32_t& misses) {
+  const BatchStepT* const end = layout.steps + layout.count;
+  for (const BatchStepT* s = layout.steps; s != end; ++s) p = place_step(p, q, s, slots, starts, misses);
   p[-1] = '\n';  // in place of the comma after the last field
   return p;
 }
@@ -457,12 +492,16 @@ void gather_runs(unsigned char* values, const unsigned char* q, const uint32_t* 
 // A step for each field, its values numbered in slot order; for each value
 // of the first line, where it lies in the record and the least digits it
 // prints. Returns the values.
-uint32_t field_steps(BatchStepT* steps, const RecordPlanT& plan, uint32_t* value_offsets, int32_t* least) {
+uint32_t field_steps(BatchStepT* steps, const RecordPlanT& plan, bool convert_narrow, uint32_t* value_offsets,
+                     int32_t* least) {
   uint32_t slots = 0;
+  bool in_digit_run = false;
   for (int i = 0; i < plan.n; ++i) {
     const FieldT& f = plan.fields[i];
     const uint32_t first = slots;
-    steps[i] = step_of(f, slots);
+    in_digit_run = kPrintsFourSingleDigits && f.single_digit_run > 0 &&
+                   (in_digit_run || f.single_digit_run >= kSingleDigitGroup);
+    steps[i] = step_of(f, slots, convert_narrow, in_digit_run);
     for (uint32_t k = first; k < slots; ++k) {
       value_offsets[k] = static_cast<uint32_t>(f.offset + uint64_t{4} * (k - first));
       // A pair's second value prints at least one digit, as "%d" does; a
@@ -535,6 +574,7 @@ BatchStepKindT with_word_text(BatchStepKindT number) {
   return number == BatchStepKindT::kZeroFilled         ? BatchStepKindT::kZeroFilledWord
          : number == BatchStepKindT::kPair             ? BatchStepKindT::kPairWord
          : number == BatchStepKindT::kNarrowZeroFilled ? BatchStepKindT::kNarrowWord
+         : number == BatchStepKindT::kNarrowSlot       ? BatchStepKindT::kNarrowSlotWord
                                                        : number;
 }
 
@@ -562,7 +602,7 @@ int join_word_texts(BatchStepT* steps, int count) {
 // bytes exactly; values from slots in the order they were numbered, all of
 // them; and after each step of single digits, whose group moves past the
 // next three steps, three steps of one "%1.1d" field each.
-void check_plan(const BatchPlanT& batch, const RecordPlanT& plan) {
+void check_plan(const BatchLayoutT& batch, size_t record_stored, const RecordPlanT& plan) {
   uint64_t fields = 0;
   uint64_t stored = 0;
   uint32_t slots = 0;
@@ -581,16 +621,17 @@ void check_plan(const BatchPlanT& batch, const RecordPlanT& plan) {
       (void)next;
     }
   }
-  assert(fields == static_cast<uint64_t>(plan.n) && stored == batch.stored && slots == batch.values);
+  assert(fields == static_cast<uint64_t>(plan.n) && stored == record_stored && slots == batch.values);
   (void)fields;
   (void)stored;
   (void)slots;
+  (void)record_stored;
   (void)plan;
 }
 
 // The first line's runs of at most `most` values, from the offsets of its
 // values; returns how many.
-uint32_t plan_runs(BatchPlanT& batch, const uint32_t* value_offsets, uint32_t values, uint32_t most) {
+uint32_t plan_runs(BatchLayoutT& batch, const uint32_t* value_offsets, uint32_t values, uint32_t most) {
   uint32_t runs = 0;
   for (uint32_t k = 0; k < values;) {
     batch.run_offsets[runs] = value_offsets[k];
@@ -607,7 +648,7 @@ uint32_t plan_runs(BatchPlanT& batch, const uint32_t* value_offsets, uint32_t va
 // less time (AVX2, 15 paired runs of ten dumps each); the narrow shapes
 // take 2% more with runs, 2 copies of 16 bytes where their three values
 // took 3 of 4 (paired runs).
-void plan_gathering(BatchPlanT& batch, const uint32_t* value_offsets) {
+void plan_gathering(BatchLayoutT& batch, const uint32_t* value_offsets) {
   batch.run_values = kMostRunValues;
   batch.runs = plan_runs(batch, value_offsets, batch.values, kMostRunValues);
   if (2 * batch.runs > batch.values) {
@@ -619,84 +660,115 @@ void plan_gathering(BatchPlanT& batch, const uint32_t* value_offsets) {
 // The first line's least digits and runs for every line of a batch, the
 // lines' records one after another, and least digits for the values that
 // fill the batch's last group.
-void repeat_for_lines(BatchPlanT& batch) {
+void repeat_for_lines(BatchLayoutT& batch, size_t stored) {
   const uint32_t values = batch.values;
+  if (values == 0) return;
   for (size_t line = 1; line < batch.lines_per_batch; ++line) {
     for (uint32_t k = 0; k < values; ++k) batch.least[line * values + k] = batch.least[k];
     for (uint32_t r = 0; r < batch.runs; ++r) {
-      batch.run_offsets[line * batch.runs + r] = static_cast<uint32_t>(line * batch.stored) + batch.run_offsets[r];
+      batch.run_offsets[line * batch.runs + r] = static_cast<uint32_t>(line * stored) + batch.run_offsets[r];
       batch.run_firsts[line * batch.runs + r] = static_cast<uint32_t>(line * values) + batch.run_firsts[r];
     }
   }
   for (size_t k = batch.lines_per_batch * values; k < kBatchValues; ++k) batch.least[k] = 0;
 }
 
-}  // namespace
-
-void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
-  assert(plan.stored <= UINT32_MAX / kBatchValues);
+// The steps of one layout, its values and how it gathers them, and its
+// lines per batch when they are all its own.
+void plan_layout(BatchLayoutT& layout, const RecordPlanT& plan, bool convert_narrow,
+                 uint32_t* value_offsets) {
   BatchStepT steps[kSlotCount];
-  uint32_t value_offsets[2 * kSlotCount];  // of the first line's values
-  batch.values = field_steps(steps, plan, value_offsets, batch.least);
-  batch.count = join_runs(batch.steps, steps, plan.n);
-  batch.count = join_slot_fields(batch.steps, batch.count);
-  batch.count = join_word_texts(batch.steps, batch.count);
-  batch.stored = static_cast<size_t>(plan.stored);
-  batch.dense = batch.values > 0 && batch.stored == 4 * size_t{batch.values};
-  check_plan(batch, plan);
-  batch.runs = 0;
+  layout.values = field_steps(steps, plan, convert_narrow, value_offsets, layout.least);
+  layout.count = join_runs(layout.steps, steps, plan.n);
+  layout.count = join_slot_fields(layout.steps, layout.count);
+  layout.count = join_word_texts(layout.steps, layout.count);
+  layout.dense = layout.values > 0 && plan.stored == 4 * uint64_t{layout.values};
+  check_plan(layout, static_cast<size_t>(plan.stored), plan);
+  layout.runs = 0;
+  layout.run_values = 1;
   // A line with nothing to convert is placed from its texts alone, every
   // line of the call in one batch.
-  batch.lines_per_batch = SIZE_MAX;
-  if (batch.values == 0) return;
-  batch.lines_per_batch = kBatchValues / batch.values;
-  plan_gathering(batch, value_offsets);
-  repeat_for_lines(batch);
+  layout.lines_per_batch = layout.values == 0 ? SIZE_MAX : kBatchValues / layout.values;
+  if (layout.values > 0) plan_gathering(layout, value_offsets);
 }
 
-PlanTextT describe(const BatchPlanT& batch) {
-  StepNameT names[kSlotCount];
-  for (int i = 0; i < batch.count; ++i) {
-    const BatchStepT& s = batch.steps[i];
-    names[i] = StepNameT{row_of(s.kind).name, row_of(s.kind).repeat == BatchRepeatT::kPerRun ? s.run : 0};
-  }
-  return plan_text(names, batch.count);
-}
-
-char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level) {
-  assert(batch.values <= kBatchValues);
+// The lines of one batch at p, from their records at q; returns the end
+// of the last line, and the narrow values that missed their shortcut in
+// `missed`. Inlined by force: as a function of its own, g++ 12 gave the
+// small shape 1.17 times its time at AVX2 in as many instructions, and
+// with this loop written into put_record_batch's, 1.07 (30 runs each).
+RECDUMP_ALWAYS_INLINE char* put_batch_lines(char* p, const unsigned char* q, size_t lines, const BatchLayoutT& layout,
+                                            ConvertLevelT level, uint32_t& missed) {
   unsigned char values[4 * kBatchValues + kGatherSpill];
   char slots[(kBatchValues + kSpareSlots) * kDigitSlotSize];
   uint32_t starts[kBatchValues];
   std::memset(slots + kBatchValues * kDigitSlotSize, '0', kSpareSlots * kDigitSlotSize);  // read, never printed
+  const size_t n = layout.values == 0 ? 0 : whole_groups(lines * layout.values);
+  const unsigned char* from = q;
+  if (n > 0 && !layout.dense) {
+    if (layout.run_values == 1) {
+      gather_values(values, q, layout.run_offsets, lines * layout.runs);
+    } else {
+      gather_runs(values, q, layout.run_offsets, layout.run_firsts, lines * layout.runs);
+    }
+    from = values;
+  }
+  // The values past the last line's convert too, into slots never
+  // printed: garbage in the read slack or the values array.
+  if (n > 0) convert_slots(level, from, layout.least, n, slots, starts);
+  // A count of lines, up. The slot starts go to the stack here, a load
+  // more in each step, which costs the narrow shapes 1.5% against the
+  // loop before the step tables (AVX2 and AVX-512, 15 to 21 paired runs
+  // of ten dumps each). The two forms of this loop that leave them a
+  // register cost more elsewhere: ending at the records' end, the short
+  // fields shape 12%; counting down, small 19%.
+  const uint32_t* line_starts = starts;
+  uint32_t misses = 0;
+  for (size_t line = 0; line < lines; ++line) {
+    p = place_line(p, q, layout, slots, line_starts, misses);
+    line_starts += layout.values;
+  }
+  missed = misses;
+  return p;
+}
+
+}  // namespace
+
+void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
+  assert(plan.stored <= UINT32_MAX / kBatchValues);
+  batch.stored = static_cast<size_t>(plan.stored);
+  uint32_t fitting_offsets[2 * kSlotCount];  // of the first line's values
+  uint32_t converted_offsets[2 * kSlotCount];
+  plan_layout(batch.fitting, plan, false, fitting_offsets);
+  plan_layout(batch.converted, plan, true, converted_offsets);
+  batch.narrow = batch.converted.values - batch.fitting.values;
+  // Both layouts take batches of the same lines, so that each batch's
+  // choice is made from as many values.
+  batch.lines_per_batch = batch.converted.lines_per_batch;
+  batch.fitting.lines_per_batch = batch.converted.lines_per_batch;
+  repeat_for_lines(batch.fitting, batch.stored);
+  repeat_for_lines(batch.converted, batch.stored);
+}
+
+PlanTextT describe(const BatchLayoutT& layout) {
+  StepNameT names[kSlotCount];
+  for (int i = 0; i < layout.count; ++i) {
+    const BatchStepT& s = layout.steps[i];
+    names[i] = StepNameT{row_of(s.kind).name, row_of(s.kind).repeat == BatchRepeatT::kPerRun ? s.run : 0};
+  }
+  return plan_text(names, layout.count);
+}
+
+char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level,
+                       BatchChoiceT& choice) {
+  assert(batch.fitting.values <= kBatchValues && batch.converted.values <= kBatchValues);
   while (count > 0) {
     const size_t lines = count < batch.lines_per_batch ? count : batch.lines_per_batch;
-    size_t n = whole_groups(lines * batch.values);
-    const unsigned char* from = q;
-    if (batch.values == 0) {
-      n = 0;
-    } else if (!batch.dense) {
-      if (batch.run_values == 1) {
-        gather_values(values, q, batch.run_offsets, lines * batch.runs);
-      } else {
-        gather_runs(values, q, batch.run_offsets, batch.run_firsts, lines * batch.runs);
-      }
-      from = values;
-    }
-    // The values past the last line's convert too, into slots never
-    // printed: garbage in the read slack or the values array.
-    if (n > 0) convert_slots(level, from, batch.least, n, slots, starts);
-    // A count of lines, up. The slot starts go to the stack here, a load
-    // more in each step, which costs the narrow shapes 1.5% against the
-    // loop before the step tables (AVX2 and AVX-512, 15 to 21 paired runs
-    // of ten dumps each). The two forms of this loop that leave them a
-    // register cost more elsewhere: ending at the records' end, the short
-    // fields shape 12%; counting down, small 19%.
-    const uint32_t* line_starts = starts;
-    for (size_t line = 0; line < lines; ++line) {
-      p = place_line(p, q, batch, slots, line_starts);
-      line_starts += batch.values;
-    }
+    uint32_t misses = 0;
+    p = put_batch_lines(p, q, lines, choice.convert_narrow ? batch.converted : batch.fitting, level, misses);
+    q += lines * batch.stored;
+    // Where there are no narrow values to convert, the layouts are one.
+    choice.convert_narrow = batch.narrow > 0 && uint64_t{misses} * kMisfitsToConvert > uint64_t{lines} * batch.narrow;
     count -= lines;
   }
   return p;

@@ -46,6 +46,10 @@
   X(PairWord, 2, 2, 8, kOnce, kNextText)                                                                      \
   /* a NarrowZeroFilled field, then a WordText */                                                             \
   X(NarrowWord, 2, 0, 4, kOnce, kNextText)                                                                    \
+  /* "%w.wd" with w <= kMostNarrowDigits, from its slot: the converted layout's */                             \
+  X(NarrowSlot, 1, 1, 4, kOnce, kNone)                                                                        \
+  /* a NarrowSlot field, then a WordText */                                                                   \
+  X(NarrowSlotWord, 2, 1, 4, kOnce, kNextText)                                                                \
   /* "%w.wd" with w <= kMostNarrowDigits, by the scalar shortcut when it fits, else the renderer */           \
   X(NarrowZeroFilled, 1, 0, 4, kOnce, kNone)                                                                  \
   /* "%w.wd" with kMostSlotDigits < w <= kMostLongDigits, from its slot */                                    \
@@ -83,7 +87,7 @@ enum class BatchStepKindT : uint8_t {
 struct alignas(32) BatchStepT {
   BatchStepKindT kind;
   int32_t least_digits;  // zero-filled values and a pair's first value
-  uint32_t fits_below;   // kNarrowZeroFilled: as in FieldT
+  uint32_t fits_below;   // the narrow kinds: as in FieldT
   int32_t width;         // a text's width; a pair's second value's width
   uint32_t slot;         // the slot of its value, or of a pair's first, among its line's
   uint32_t run;          // kZeroFilledRun and kPairRun: the fields they print; 1 elsewhere, never read
@@ -100,10 +104,11 @@ constexpr size_t kBatchValues = 512;
 // Values gathered by one copy of 16 bytes, where runs of them are chosen.
 constexpr uint32_t kMostRunValues = 4;
 
-struct BatchPlanT {
+// One way of printing a batch's lines: its steps, the values it converts
+// and how it gathers them.
+struct BatchLayoutT {
   BatchStepT steps[kSlotCount];
   int count;              // steps, at most one per field
-  size_t stored;          // bytes of a record
   uint32_t values;        // converted per line
   size_t lines_per_batch;
   // The records hold nothing but the converted values, back to back: the
@@ -121,15 +126,47 @@ struct BatchPlanT {
   uint32_t run_values;  // 1 or kMostRunValues
 };
 
+// Narrow integers (width kMostNarrowDigits or less) print two ways: by the
+// scalar shortcut while their values fit, which is cheapest, or from
+// slots like the wider ones, which costs the same whatever the values, so
+// that a narrow field holding wide values does not go value by value to
+// the renderer. Each batch takes the layout that its previous batch's
+// values asked for (BatchChoiceT), so that neither way is a mode an
+// outlier can close.
+struct BatchPlanT {
+  BatchLayoutT fitting;    // narrow integers by the scalar shortcut
+  BatchLayoutT converted;  // narrow integers from slots
+  size_t stored;  // bytes of a record
+  // The narrow integers per line that `converted` prints from slots; 0 when
+  // the two layouts are one.
+  uint32_t narrow;
+  size_t lines_per_batch;  // of either layout
+};
+
+// A batch whose narrow values miss their shortcut more often than one in
+// this many sends the next batch to the converted layout; one with fewer,
+// to the fitting one: where the two cost the same. On files of the short
+// fields shape (8 x I 3) with misses at random, the converted layout took
+// 0.74 times the fitting one's time at one miss in 4, 0.94 at one in 8,
+// 1.10 at one in 16 and 1.25 at one in 64 (AVX2, 11 paired runs each).
+constexpr uint32_t kMisfitsToConvert = 10;
+
+// What the last batch's values asked of the next, kept by the caller from
+// call to call.
+struct BatchChoiceT {
+  bool convert_narrow;
+};
+
 // The steps of the plan's fields. The plan must fit the read buffer, as
 // the whole-record path requires: a batch keeps its records' offsets in
 // 32 bits.
 void plan_batch(BatchPlanT& batch, const RecordPlanT& plan);
 
-// The plan's steps by name (plan_text.h).
-PlanTextT describe(const BatchPlanT& batch);
+// A layout's steps by name (plan_text.h).
+PlanTextT describe(const BatchLayoutT& layout);
 
 // As put_record_lines (record_line.h), at a vector conversion level: the
 // reader's slack must follow the records, as the kernels read whole groups
 // of values.
-char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level);
+char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level,
+                       BatchChoiceT& choice);

@@ -9,13 +9,9 @@
 #include "dump/record_batch.h"
 #include "render/record_field.h"
 #include "dump/record_line.h"
+#include "base/inlining.h"
 #include "format/record_plan.h"
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#define RECDUMP_NOINLINE __declspec(noinline)
-#else
-#define RECDUMP_NOINLINE __attribute__((noinline))
-#endif
 
 namespace {
 
@@ -59,7 +55,8 @@ uint64_t warn_ahead(DumpStreamsT& io, const RecordPlanT& plan) {
 // The line loops of the conversion levels, each with its plan: the
 // portable one, whose shortcuts for fitting values are reset now and then
 // so that a field whose values changed gets its shortcut back, and the
-// vector levels' batches, which have no such modes.
+// vector levels' batches, each of which takes the layout its previous
+// batch's values asked for (record_batch.h).
 struct ScalarLinesT {
   LinePlanT line;
   size_t since_reset;
@@ -68,6 +65,7 @@ struct ScalarLinesT {
 struct BatchLinesT {
   BatchPlanT batch;
   ConvertLevelT level;
+  BatchChoiceT choice;
 };
 
 char* put_lines(ScalarLinesT& lines, char* p, const unsigned char* q, size_t count) {
@@ -79,8 +77,8 @@ char* put_lines(ScalarLinesT& lines, char* p, const unsigned char* q, size_t cou
   return put_record_lines(p, q, count, lines.line);
 }
 
-char* put_lines(const BatchLinesT& lines, char* p, const unsigned char* q, size_t count) {
-  return put_record_batch(p, q, count, lines.batch, lines.level);
+char* put_lines(BatchLinesT& lines, char* p, const unsigned char* q, size_t count) {
+  return put_record_batch(p, q, count, lines.batch, lines.level, lines.choice);
 }
 
 // The fast path: while whole records are in the read buffer, format as
@@ -124,6 +122,7 @@ void dump_whole_records(DumpStreamsT& io, const RecordPlanT& plan, LinesT& lines
 RECDUMP_NOINLINE void dump_whole_batches(DumpStreamsT& io, const RecordPlanT& plan, ConvertLevelT level) {
   BatchLinesT lines;
   lines.level = level;
+  lines.choice = BatchChoiceT{false};
   plan_batch(lines.batch, plan);
   dump_whole_records(io, plan, lines);
 }

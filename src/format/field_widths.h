@@ -39,11 +39,11 @@ constexpr int32_t kMostTextVectors = text_vectors(kWidestShortText);
 constexpr int32_t kMostInt32Digits = 10;
 
 // At the vector levels, up to this many least digits a value prints by the
-// scalar shortcut, value by value, rather than from a slot: a value that
-// fits costs about 10 instructions there, against about 40 converted,
-// placed and dispatched from a slot, and the short fields shape (I 3) ran
-// 1.3 times slower from slots (paired runs). A value that does not fit
-// takes the renderer, without closing the shortcut for the next.
+// scalar shortcut, value by value, while the values fit: one that fits
+// costs about 10 instructions there, against about 40 converted, placed
+// and dispatched from a slot, and the short fields shape (I 3) ran 1.3
+// times slower from slots (paired runs). Where many do not fit, a batch
+// prints them from slots instead (record_batch.h).
 constexpr int32_t kMostNarrowDigits = 3;
 
 // Up to this many a value prints from its digit slot (convert.h): with its
