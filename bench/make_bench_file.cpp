@@ -15,8 +15,13 @@
 //           field with the least work per field
 //   outliers  narrow's fields, values that fit their width but 1 in 100
 //           over the whole int32 range, as real columns have
+//   overfull  short's fields, half the values -999 to 99999 and half over
+//           the whole range: narrow fields that almost never fit
 //   twin    the outliers file without its outliers: the same values, with
 //           each outlier replaced by one that fits
+//   fields:LIST  the fields of LIST, such as fields:I5,C8,D8 (a type
+//           letter, then a width), with values half small and half over
+//           the whole range: a file that takes the steps one wants to time
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +137,9 @@ int main(int argc, char** argv) {
   const std::vector<ShapeFieldT> fields = argc == 4 ? shape_fields(argv[1]) : std::vector<ShapeFieldT>();
   const long mib = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 0;
   if (fields.empty() || mib <= 0) {
-    std::fprintf(stderr, "usage: %s narrow|ints|small|texts|pairs|mixed|wide|short|outliers|twin <path> <MiB>\n",
+    std::fprintf(stderr,
+                 "usage: %s narrow|ints|small|texts|pairs|mixed|wide|short|overfull|outliers|twin|fields:LIST "
+                 "<path> <MiB>\n",
                  argc > 0 ? argv[0] : "make_bench_file");
     return 1;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -98,9 +99,27 @@ inline std::vector<ShapeFieldT> wide_fields() {
 inline const char* const kBenchShapes[] = {"narrow", "ints",  "small",    "texts", "pairs",
                                            "mixed",  "wide", "short",    "overfull", "outliers", "twin"};
 
+// "fields:I5,C8,D8": each a type letter and a width, values half small;
+// empty unless every item is one, and at most 128 of them.
+inline std::vector<ShapeFieldT> listed_fields(const std::string& list) {
+  std::vector<ShapeFieldT> fields;
+  size_t at = 0;
+  while (at < list.size() && fields.size() < 128) {
+    const size_t end = list.find(',', at) == std::string::npos ? list.size() : list.find(',', at);
+    const std::string item = list.substr(at, end - at);
+    char* digits_end = nullptr;
+    const long width = item.size() > 1 ? std::strtol(item.c_str() + 1, &digits_end, 10) : 0;
+    if (item.size() < 2 || *digits_end != '\0' || width < -100000 || width > 100000) return {};
+    fields.push_back({{static_cast<unsigned char>(item[0]), static_cast<int32_t>(width)}, ValuesT::kHalfSmall});
+    at = end + 1;
+  }
+  return at >= list.size() ? fields : std::vector<ShapeFieldT>();
+}
+
 // The fields of the shape called `name`; empty for an unknown name.
 inline std::vector<ShapeFieldT> shape_fields(const char* name) {
   const std::string shape = name;
+  if (shape.rfind("fields:", 0) == 0) return listed_fields(shape.substr(7));
   if (shape == "narrow") return narrow_fields(ValuesT::kWholeRange);
   if (shape == "ints") return alternating(16, {'I', 10});
   if (shape == "small") return repeated(64, {'I', 1}, ValuesT::kDigits);
