@@ -721,7 +721,11 @@ RECDUMP_ALWAYS_INLINE char* put_batch_lines(char* p, const unsigned char* q, siz
   // loop before the step tables (AVX2 and AVX-512, 15 to 21 paired runs
   // of ten dumps each). The two forms of this loop that leave them a
   // register cost more elsewhere: ending at the records' end, the short
-  // fields shape 12%; counting down, small 19%.
+  // fields shape 12%; counting down, small 19%. A line end as a step of
+  // its own, which goes on into the next line's first step so that
+  // nothing is set up at each line, took 8% fewer instructions on narrow
+  // and 12% fewer on small, but as long on every shape but small, which
+  // took 1.11 times as long (AVX2 and AVX-512, 11 paired runs).
   const uint32_t* line_starts = starts;
   uint32_t misses = 0;
   for (size_t line = 0; line < lines; ++line) {
