@@ -216,9 +216,13 @@ TEST_F(Limits, TightAddressSpaceNeverAborts) {
     limits.address_space = kib << 10;
     const LimitedRunT run = run_limited(EXAMPLES_DIR "/sample.rec", limits);
     // Too little for the exec, or for the dynamic loader to map the
-    // libraries: the program never ran.
+    // libraries or to set up the first thread: the program never ran.
+    // Which of these a limit meets moves with the binary's size.
     if (run.exec_error != 0) continue;
-    if (run.status == 127 && run.err.find("error while loading shared libraries") != std::string::npos) continue;
+    if (run.status == 127 && (run.err.find("error while loading shared libraries") != std::string::npos ||
+                              run.err.find("cannot allocate TLS data structures") != std::string::npos)) {
+      continue;
+    }
     if (run.status == 0) {
       ++dumped;
       EXPECT_EQ(run.out, expected) << kib << " KiB";
