@@ -203,12 +203,6 @@ inline bool misfits(const unsigned char* q, const BatchStepT& s) {
   return split_sign(read_le32(q)).magnitude >= s.fits_below;
 }
 
-// A magnitude that missed its shortcut, by the renderer, counted.
-inline char* put_missed(char* p, uint32_t magnitude, int32_t least_digits, uint32_t& misses) {
-  ++misses;
-  return put_counted_digits(p, magnitude, least_digits);
-}
-
 // "%w.wd" by the scalar shortcut when the value fits, else the renderer.
 inline char* put_narrow(char* p, const unsigned char* q, const BatchStepT& s, uint32_t& misses) {
   const SignedT v = split_sign(read_le32(q));
