@@ -21,7 +21,7 @@ constexpr size_t kCapRow = row_named(RECDUMP_MAX_LEVEL);
 #else
 constexpr size_t kCapRow = kLevelCount - 1;
 #endif
-static_assert(kCapRow < kLevelCount, "RECDUMP_MAX_LEVEL names a row of level_table.h");
+static_assert(kCapRow < kLevelCount, "RECDUMP_MAX_LEVEL names a row of level_list.h");
 
 #if defined(RECDUMP_X86_64)
 struct CpuidT {

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+#include "convert/level_list.h"
+
+// One for each row of level_list.h, in its order.
 enum class ConvertLevelT : uint8_t {
-  kPortable,  // the scalar renderers of field_render.h: the definition, and every non-x86 host
-  kAvx2,      // eight integers at a time in 256-bit registers (convert_avx2.cpp)
-  kAvx512,    // sixteen at a time in 512-bit registers, AVX-512 F and BW (convert_avx512.cpp)
+#define RECDUMP_LEVEL_ENUMERATOR(level, name, needs, kernel) level,
+  RECDUMP_LEVELS(RECDUMP_LEVEL_ENUMERATOR)
+#undef RECDUMP_LEVEL_ENUMERATOR
 };
 
 // The best level this machine and this build allow: CPUID says what the
@@ -44,5 +47,5 @@ bool level_runs_at(ConvertLevelT level, ConvertLevelT found);
 // Apart from the reading too, so that the tests can try every pair.
 ConvertLevelT capped_level(ConvertLevelT found, ConvertLevelT cap);
 
-// The level's name in level_table.h: "portable", "avx2" or "avx512".
+// The level's name in level_list.h: "portable", "avx2" or "avx512".
 const char* convert_level_name(ConvertLevelT level);

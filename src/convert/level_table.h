@@ -1,10 +1,7 @@
-// The conversion levels, one row each: its name, what a CPU and its
-// operating system must report for it, and its kernel. The detection,
-// the level's name, the conversion's dispatch, the tests' and the
-// benchmark's lists of levels and CMake's cap (RECDUMP_MAX_LEVEL, a
-// row's name, which CMakeLists.txt reads from here) all read these rows.
-// A new level is an enumerator and a row here, its kernel's file, and
-// that file in CMakeLists.txt.
+// The conversion levels' table, a row for each of level_list.h's: its
+// name, what a CPU and its operating system must report for it, and its
+// kernel. The detection, the level's name, the conversion's dispatch and
+// the tests' lists of levels read these rows.
 #pragma once
 
 #include <cstddef>
@@ -45,27 +42,16 @@ struct LevelRowT {
   ConvertKernelT kernel;
 };
 
-// In priority order: a run takes the last row whose needs are met. Each
-// row starts `{ConvertLevelT::k..., "name"` on one line, which CMake reads.
-constexpr LevelRowT kLevelRows[] = {
-    {ConvertLevelT::kPortable, "portable", {0, 0, 0}, convert_slots_portable},
-    {ConvertLevelT::kAvx2, "avx2", {kReportsOsxsave | kReportsAvx, kReportsAvx2, kSavesYmm},
-     RECDUMP_X86_KERNEL(convert_slots_avx2)},
-    {ConvertLevelT::kAvx512, "avx512",
-     {kReportsOsxsave | kReportsAvx, kReportsAvx2 | kReportsAvx512F | kReportsAvx512Bw, kSavesYmm | kSavesZmm},
-     RECDUMP_X86_KERNEL(convert_slots_avx512)},
-};
+// In priority order: a run takes the last row whose needs are met.
+#define RECDUMP_NEEDS(leaf1_ecx, leaf7_ebx, saved_state) CpuReportT{(leaf1_ecx), (leaf7_ebx), (saved_state)}
+#define RECDUMP_LEVEL_ROW(level, name, needs, kernel) {ConvertLevelT::level, name, needs, kernel},
+constexpr LevelRowT kLevelRows[] = {RECDUMP_LEVELS(RECDUMP_LEVEL_ROW)};
+#undef RECDUMP_LEVEL_ROW
+#undef RECDUMP_NEEDS
 constexpr size_t kLevelCount = std::size(kLevelRows);
 
-// Row i is level i, so that a level finds its row by its value.
-constexpr bool rows_in_level_order() {
-  for (size_t i = 0; i < kLevelCount; ++i) {
-    if (static_cast<size_t>(kLevelRows[i].level) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_level_order(), "kLevelRows lists the levels in ConvertLevelT's order, one row each");
-
+// Row i is level i, as both come from level_list.h in its order: a level
+// finds its row by its value.
 constexpr const LevelRowT& level_row(ConvertLevelT level) { return kLevelRows[static_cast<size_t>(level)]; }
 
 constexpr bool same_level_name(const char* a, const char* b) {
