@@ -260,34 +260,45 @@ TEST(BatchChoice, FollowsTheLastBatchsValues) {
   BatchPlanT batch;
   plan_batch(batch, plan);
   ASSERT_EQ(batch.narrow, 8u);
-  const size_t lines = batch.lines_per_batch;
-  const size_t values = lines * batch.narrow;
-  // A batch of records whose first `misses` narrow values do not fit.
-  const auto records = [&](size_t misses) {
+  // A batch of `lines` records whose first `misses` narrow values do not
+  // fit.
+  const auto records = [&](size_t lines, size_t misses) {
     std::string bytes;
-    for (size_t k = 0; k < values; ++k) {
+    for (size_t k = 0; k < lines * batch.narrow; ++k) {
       bytes += i32(k < misses ? 1000 : -999);
       bytes += std::string("ab\0", 4);
     }
     return bytes + std::string(kReadSlack, '\0');
   };
   struct CaseT {
+    size_t lines;
     size_t misses;
     bool convert;
   };
-  const size_t most_fitting = values / kMisfitsToConvert;
-  const CaseT cases[] = {{0, false}, {1, false}, {most_fitting, false}, {most_fitting + 1, true}, {values, true}};
-  std::vector<char> out(static_cast<size_t>(lines_room(plan, lines)));
+  // A whole batch, and one of 5 lines, whose 40 values take exactly one
+  // miss in kMisfitsToConvert at the turn.
+  const size_t whole = batch.lines_per_batch;
+  const size_t most_fitting = whole * batch.narrow / kMisfitsToConvert;
+  const size_t few = 5;
+  static_assert(5 * 8 % kMisfitsToConvert == 0, "the short batch's turn falls on a whole count");
+  const CaseT cases[] = {{whole, 0, false},
+                         {whole, 1, false},
+                         {whole, most_fitting, false},
+                         {whole, most_fitting + 1, true},
+                         {whole, whole * batch.narrow, true},
+                         {few, few * batch.narrow / kMisfitsToConvert, false},
+                         {few, few * batch.narrow / kMisfitsToConvert + 1, true}};
+  std::vector<char> out(static_cast<size_t>(lines_room(plan, whole)));
   for (const ConvertLevelT level : vector_levels) {
     for (const CaseT& c : cases) {
       for (const bool converting : {false, true}) {
-        const std::string bytes = records(c.misses);
+        const std::string bytes = records(c.lines, c.misses);
         BatchChoiceT choice{converting};
-        put_record_batch(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()), lines, batch, level,
+        put_record_batch(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()), c.lines, batch, level,
                          choice);
         EXPECT_EQ(choice.convert_narrow, c.convert)
-            << convert_level_name(level) << ": " << c.misses << " of " << values << " missing, from the "
-            << (converting ? "converted" : "fitting") << " layout";
+            << convert_level_name(level) << ": " << c.misses << " of " << c.lines * batch.narrow
+            << " missing, from the " << (converting ? "converted" : "fitting") << " layout";
       }
     }
   }
