@@ -2,7 +2,7 @@
 // and what writing its output cost with no formatting at all.
 //   io_floor read <file>   reads the file in 1 MiB pieces, as recdump does
 //   io_floor pipe <file>   writes the file, the finished output, to stdout in
-//                          256 KiB writes into a 1 MiB pipe, as recdump does
+//                          512 KiB writes into a 1 MiB pipe, as recdump does
 // The output is mapped, not read, so that the pipe floor costs no copy
 // but the one into the pipe. Linux only, as the benchmark is.
 #include <fcntl.h>

@@ -24,7 +24,7 @@
 // program's own setting:
 //   byte 1  most bytes one read returns, 0 for no limit
 //   byte 2  read buffer of 1024 + (b - 1) * 61 bytes, 0 for 1 MiB
-//   byte 3  write buffer of b bytes, 0 for 256 KiB
+//   byte 3  write buffer of b bytes, 0 for 512 KiB
 //   byte 9  1-127: reading fails at b/127 of the file;
 //           128-255: writing fails at (b - 128)/128 of the output, both
 //           streams together with a shared destination (a counted input's

@@ -302,7 +302,7 @@ TEST_F(Limits, HugeNumberWidthKeepsMemorySmall) {
   EXPECT_LT(run.max_rss_kib, 16 * 1024);
 }
 
-// A pipe on stdout is widened to hold four writes, so that the dump goes on
+// A pipe on stdout is widened to hold two writes, so that the dump goes on
 // formatting while the reader drains it: a speed the output cannot show.
 // Skipped where this user may not widen a pipe that far (fs.pipe-max-size,
 // or the pipe pages its other pipes hold).

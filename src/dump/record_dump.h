@@ -10,12 +10,19 @@
 #include "format/record_format.h"
 
 // The buffers the program gives the dump, which the tests and the fuzzer
-// use too. Big blocks make the per-call cost vanish. A pipe is asked to
-// hold four writes: one into a full pipe waits for the reader to drain it,
-// where the dump could be formatting the next block meanwhile.
+// use too. Big blocks make the per-call cost vanish.
 constexpr size_t kReadBufferSize = size_t{1} << 20;
-constexpr size_t kWriteBufferSize = size_t{256} << 10;
-constexpr size_t kPipeSize = 4 * kWriteBufferSize;
+// Into a pipe the dump, not its reader, is the slower side: the reader
+// waits on an empty pipe and each write wakes it, a cost the writer pays.
+// Half as many writes as with 256 KiB made `recdump f | cat` 3-5% faster
+// on every benchmark shape (15 paired runs, AVX2) and left `recdump f
+// >/dev/null` as it was; 1 MiB gained no more and cost 1% there.
+constexpr size_t kWriteBufferSize = size_t{512} << 10;
+// A pipe is asked to hold two writes, so that one seldom waits for the
+// reader while the dump formats the next block. Not more: 1 MiB is the
+// usual fs.pipe-max-size, and a larger request fails and leaves the pipe
+// at 64 KiB, which made the same run twice as slow.
+constexpr size_t kPipeSize = size_t{1} << 20;
 
 struct DumpStreamsT {
   ByteReaderT* in;
