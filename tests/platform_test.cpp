@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,3 +139,35 @@ TEST(Platform, TellsDestinationsApart) {
 }
 
 }  // namespace
+
+#if defined(F_SETPIPE_SZ)
+// A pipe asked to hold more than the system lets this user have still
+// grows, to the most it allows below that: a refused size must not leave
+// it at its default.
+TEST(Platform, PipeTooWideForTheSystemWidensAsFarAsAllowed) {
+  std::FILE* const max_file = std::fopen("/proc/sys/fs/pipe-max-size", "r");
+  long most = 0;
+  if (max_file != nullptr) {
+    if (std::fscanf(max_file, "%ld", &most) != 1) most = 0;
+    std::fclose(max_file);
+  }
+  if (most <= 0) GTEST_SKIP() << "no /proc/sys/fs/pipe-max-size to read the most a pipe may hold";
+  int ends[2];
+  ASSERT_TRUE(make_pipe(ends)) << std::strerror(errno);
+  const long usual = fcntl(ends[1], F_GETPIPE_SZ);
+  // Twice the most, rounded to pages as the system rounds: refused unless
+  // this user may pass the limit.
+  const auto asked = static_cast<size_t>(2 * most);
+  const bool refused = fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(asked)) < 0;
+  fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(usual));
+  if (!refused || most <= usual) {
+    close_fd(ends[0]);
+    close_fd(ends[1]);
+    GTEST_SKIP() << "this user may widen a pipe past fs.pipe-max-size, or the most is no more than the usual size";
+  }
+  widen_pipe(ends[1], asked);
+  EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), most);
+  close_fd(ends[0]);
+  close_fd(ends[1]);
+}
+#endif

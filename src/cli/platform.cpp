@@ -194,7 +194,15 @@ int write_message(int fd, const char* text, size_t size) {
 void widen_pipe(int fd, size_t size) {
 #if defined(F_SETPIPE_SZ)
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && size <= INT32_MAX) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size));
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  // A size the system refuses (above fs.pipe-max-size, or past the user's
+  // share of pipe pages) leaves the pipe as it was, often 64 KiB, where a
+  // dump into it ran twice as slow as into 1 MiB: half as much is asked
+  // then, until the system says yes or the pipe would not grow.
+  const long current = fcntl(fd, F_GETPIPE_SZ);
+  for (size_t ask = size; ask > static_cast<size_t>(current > 0 ? current : 0); ask /= 2) {
+    if (ask <= INT32_MAX && fcntl(fd, F_SETPIPE_SZ, static_cast<int>(ask)) >= 0) return;
+  }
 #else
   (void)fd;
   (void)size;

@@ -37,7 +37,8 @@ ByteSinkT fd_sink(int fd);
 
 // When fd is a pipe, asks the system to let it hold `size` bytes, so that
 // a writer can go on formatting while the reader drains what it wrote
-// before. Does nothing elsewhere, or where the system says no.
+// before; where the system says no, the most below that it allows, by
+// halves. Does nothing elsewhere.
 void widen_pipe(int fd, size_t size);
 
 // A terminal, or on Windows a console; not a file, a pipe or the null
