@@ -266,7 +266,7 @@ TEST(BatchChoice, FollowsTheLastBatchsValues) {
     std::string bytes;
     for (size_t k = 0; k < lines * batch.narrow; ++k) {
       bytes += i32(k < misses ? 1000 : -999);
-      bytes += std::string("ab\0", 4);
+      bytes += text_field("ab", 3);
     }
     return bytes + std::string(kReadSlack, '\0');
   };
