@@ -342,6 +342,18 @@ TEST_P(DumpAtLevel, NarrowFieldsHoldingWideValuesMatchTheReference) {
   }
 }
 
+// A width of 0 prints a 0 as nothing, from a slot too: where such a value
+// is a full batch's last, its printed bytes start at the end of the last
+// slot. Batches in turn of values that miss (anything but 0) and of zeros
+// send whole batches of zeros to the converted layout.
+TEST_P(DumpAtLevel, ZeroWidthValuesPrintNothingAtABatchsEnd) {
+  std::string file = header_block({{'I', 0}});
+  for (int batch = 0; batch < 6; ++batch) {
+    for (int line = 0; line < 1024; ++line) file += i32(batch % 2 == 0 ? line + 1 : 0);
+  }
+  EXPECT_EQ(run_dump(file).out, reference_dump_bytes(file).out);
+}
+
 // Columns of width 1 are printed four at a time while their values are 0
 // to 9. Runs of every length around four, values just outside 0 to 9 at
 // every place in a run, and runs broken by other fields must all print

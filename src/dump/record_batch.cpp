@@ -17,8 +17,9 @@ namespace {
 static_assert(kBatchValues % kConvertGroup == 0, "the kernels convert whole groups");
 static_assert(kBatchValues >= size_t{2} * kSlotCount, "a line of 128 pairs fits one batch");
 
-// A slot is read as 16 bytes from its start, so up to 15 bytes past the
-// last slot: one spare slot covers that.
+// A value's printed bytes are read as 16 bytes from their start, which is
+// its slot's end where it prints none (a 0 of width 0): so up to 16 bytes
+// past the last slot, which one spare slot covers.
 constexpr size_t kSpareSlots = 1;
 
 // The kernel reads whole groups: past the batch's last value, in the dense
@@ -156,7 +157,7 @@ BatchStepT step_of(const FieldT& f, uint32_t& slots, bool convert_narrow, bool i
 // A value's printed bytes at p, from its slot's start (convert.h); stores
 // 16 bytes, from the next slot too when it prints few.
 inline char* put_from_slot(char* p, const char* slots, uint32_t start) {
-  assert(start < kBatchValues * kDigitSlotSize && printed_from(start) <= size_t{kMostSlotDigits} + 1);
+  assert(start <= kBatchValues * kDigitSlotSize && printed_from(start) <= size_t{kMostSlotDigits} + 1);
   std::memcpy(p, slots + start, kDigitSlotSize);
   return p + printed_from(start);
 }
