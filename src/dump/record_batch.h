@@ -167,6 +167,8 @@ PlanTextT describe(const BatchLayoutT& layout);
 
 // As put_record_lines (record_line.h), at a vector conversion level: the
 // reader's slack must follow the records, as the kernels read whole groups
-// of values.
+// of values. Each batch takes the layout `choice` names, and leaves there
+// the one its own misses ask for: those of every narrow value it printed,
+// the single digits a group passed to the renderer apart.
 char* put_record_batch(char* p, const unsigned char* q, size_t count, const BatchPlanT& batch, ConvertLevelT level,
                        BatchChoiceT& choice);
