@@ -68,13 +68,24 @@ struct BatchLinesT {
   BatchChoiceT choice;
 };
 
+// Resets every kLinesPerReset lines whatever a call brings: where a call
+// brought all the lines its write buffer holds and reset once, a buffer
+// twice as large closed the outliers shape's shortcuts for twice as long,
+// which made it 1.08 to 1.14 times as slow (paired runs).
 char* put_lines(ScalarLinesT& lines, char* p, const unsigned char* q, size_t count) {
-  if (lines.since_reset >= kLinesPerReset) {
-    reset_modes(lines.line);
-    lines.since_reset = 0;
+  while (count > 0) {
+    if (lines.since_reset >= kLinesPerReset) {
+      reset_modes(lines.line);
+      lines.since_reset = 0;
+    }
+    const size_t left = kLinesPerReset - lines.since_reset;
+    const size_t n = count < left ? count : left;
+    p = put_record_lines(p, q, n, lines.line);
+    q += n * lines.line.stored;
+    lines.since_reset += n;
+    count -= n;
   }
-  lines.since_reset += count;
-  return put_record_lines(p, q, count, lines.line);
+  return p;
 }
 
 char* put_lines(BatchLinesT& lines, char* p, const unsigned char* q, size_t count) {
