@@ -170,4 +170,22 @@ TEST(Platform, PipeTooWideForTheSystemWidensAsFarAsAllowed) {
   close_fd(ends[0]);
   close_fd(ends[1]);
 }
+
+// A pipe that already holds more than is asked keeps its size: its reader
+// or an earlier writer may have widened it.
+TEST(Platform, WiderPipeIsNotNarrowed) {
+  int ends[2];
+  ASSERT_TRUE(make_pipe(ends)) << std::strerror(errno);
+  const long usual = fcntl(ends[1], F_GETPIPE_SZ);
+  const long wider = fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(4 * usual));
+  if (wider < 4 * usual) {
+    close_fd(ends[0]);
+    close_fd(ends[1]);
+    GTEST_SKIP() << "a pipe cannot be widened to " << 4 * usual << " bytes here";
+  }
+  widen_pipe(ends[1], static_cast<size_t>(2 * usual));
+  EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), wider);
+  close_fd(ends[0]);
+  close_fd(ends[1]);
+}
 #endif
