@@ -165,7 +165,9 @@ inline char* put_from_slot(char* p, const char* slots, uint32_t start) {
 // "%-jd" from its slot, which prints at least one digit. A pair from slots
 // has j <= k <= kMostSlotDigits, so its padding is one store, with no test
 // of the width as pad_left_aligned makes (paired runs: -2% on the pairs
-// and outlier shapes, -1% on mixed).
+// and outlier shapes, -1% on mixed). The max is g++'s branch in a run of
+// pairs: a max by masks, with no branch, took 1.02 times as long on pairs
+// and mixed (AVX2, 11 paired runs).
 inline char* put_left_aligned_slot(char* p, const char* slots, uint32_t start, int32_t width) {
   static_assert(kMostSlotDigits <= kStoredPadding, "a pair's second width is at most its first's");
   assert(width <= kStoredPadding);
