@@ -40,7 +40,7 @@ struct PairCaseT {
 TEST(Utf16, ConvertsBothWays) {
   const PairCaseT cases[] = {
       {"empty", units({}), ""},
-      {"ASCII", units({'a', '/', '.'}), "a/."},
+      {"ASCII, DEL the last of it", units({'a', '/', '.', 0x7F}), "a/.\x7F"},
       {"two bytes, lowest and highest", units({0x80, 0x7FF}), "\xC2\x80\xDF\xBF"},
       {"three bytes", units({0x800, 0x65E5, 0xFFFF}), "\xE0\xA0\x80\xE6\x97\xA5\xEF\xBF\xBF"},
       {"a pair, four bytes", units({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
