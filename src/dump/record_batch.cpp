@@ -654,24 +654,23 @@ void plan_gathering(BatchLayoutT& batch, const uint32_t* value_offsets) {
   }
 }
 
-// The first line's least digits and runs for every line of a batch, the
-// lines' records one after another, and least digits for the values that
-// fill the batch's last group.
-void repeat_for_lines(BatchLayoutT& batch, size_t stored) {
+// The first line's least digits and runs for each of a batch's `lines`,
+// the lines' records one after another, and least digits for the values
+// that fill the batch's last group.
+void repeat_for_lines(BatchLayoutT& batch, size_t lines, size_t stored) {
   const uint32_t values = batch.values;
   if (values == 0) return;
-  for (size_t line = 1; line < batch.lines_per_batch; ++line) {
+  for (size_t line = 1; line < lines; ++line) {
     for (uint32_t k = 0; k < values; ++k) batch.least[line * values + k] = batch.least[k];
     for (uint32_t r = 0; r < batch.runs; ++r) {
       batch.run_offsets[line * batch.runs + r] = static_cast<uint32_t>(line * stored) + batch.run_offsets[r];
       batch.run_firsts[line * batch.runs + r] = static_cast<uint32_t>(line * values) + batch.run_firsts[r];
     }
   }
-  for (size_t k = batch.lines_per_batch * values; k < kBatchValues; ++k) batch.least[k] = 0;
+  for (size_t k = lines * values; k < kBatchValues; ++k) batch.least[k] = 0;
 }
 
-// The steps of one layout, its values and how it gathers them, and its
-// lines per batch when they are all its own.
+// The steps of one layout, its values and how it gathers them.
 void plan_layout(BatchLayoutT& layout, const RecordPlanT& plan, bool convert_narrow,
                  uint32_t* value_offsets) {
   BatchStepT steps[kSlotCount];
@@ -683,9 +682,6 @@ void plan_layout(BatchLayoutT& layout, const RecordPlanT& plan, bool convert_nar
   check_plan(layout, static_cast<size_t>(plan.stored), plan);
   layout.runs = 0;
   layout.run_values = 1;
-  // A line with nothing to convert is placed from its texts alone, every
-  // line of the call in one batch.
-  layout.lines_per_batch = layout.values == 0 ? SIZE_MAX : kBatchValues / layout.values;
   if (layout.values > 0) plan_gathering(layout, value_offsets);
 }
 
@@ -743,12 +739,14 @@ void plan_batch(BatchPlanT& batch, const RecordPlanT& plan) {
   plan_layout(batch.fitting, plan, false, fitting_offsets);
   plan_layout(batch.converted, plan, true, converted_offsets);
   batch.narrow = batch.converted.values - batch.fitting.values;
-  // Both layouts take batches of the same lines, so that each batch's
-  // choice is made from as many values.
-  batch.lines_per_batch = batch.converted.lines_per_batch;
-  batch.fitting.lines_per_batch = batch.converted.lines_per_batch;
-  repeat_for_lines(batch.fitting, batch.stored);
-  repeat_for_lines(batch.converted, batch.stored);
+  // Both layouts take batches of the same lines, as many as the converted
+  // one's values fill, so that each batch's choice is made from as many
+  // values. A line with nothing to convert is placed from its texts
+  // alone, every line of the call in one batch.
+  const uint32_t most = batch.converted.values;
+  batch.lines_per_batch = most == 0 ? SIZE_MAX : kBatchValues / most;
+  repeat_for_lines(batch.fitting, batch.lines_per_batch, batch.stored);
+  repeat_for_lines(batch.converted, batch.lines_per_batch, batch.stored);
 }
 
 PlanTextT describe(const BatchLayoutT& layout) {

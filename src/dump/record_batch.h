@@ -110,7 +110,6 @@ struct BatchLayoutT {
   BatchStepT steps[kSlotCount];
   int count;              // steps, at most one per field
   uint32_t values;        // converted per line
-  size_t lines_per_batch;
   // The records hold nothing but the converted values, back to back: the
   // kernel reads them where they are.
   bool dense;
@@ -140,7 +139,7 @@ struct BatchPlanT {
   // The narrow integers per line that `converted` prints from slots; 0 when
   // the two layouts are one.
   uint32_t narrow;
-  size_t lines_per_batch;  // of either layout
+  size_t lines_per_batch;  // of either layout: as many as the converted one's values fill
 };
 
 // A batch whose narrow values miss their shortcut more often than one in
