@@ -92,6 +92,17 @@ std::vector<CaseT> cases() {
   };
 }
 
+// The file's dump matches the reference through whole batches of lines,
+// and through a write buffer that holds only a few lines at a time.
+void expect_reference_whole_and_line_by_line(const std::string& file) {
+  const ReferenceOutputT expected = reference_dump_bytes(file);
+  for (size_t write_buffer : {kWriteBufferSize, size_t{200}}) {
+    HarnessOptionsT options;
+    options.write_buffer = write_buffer;
+    EXPECT_EQ(run_dump(file, options).out, expected.out) << "write buffer " << write_buffer;
+  }
+}
+
 // Names the case in failure messages instead of dumping its bytes.
 void PrintTo(const CaseT& c, std::ostream* os) { *os << c.name; }
 
@@ -334,12 +345,7 @@ TEST_P(DumpAtLevel, NarrowFieldsHoldingWideValuesMatchTheReference) {
       }
     }
   }
-  const ReferenceOutputT expected = reference_dump_bytes(file);
-  for (size_t write_buffer : {kWriteBufferSize, size_t{200}}) {
-    HarnessOptionsT options;
-    options.write_buffer = write_buffer;
-    EXPECT_EQ(run_dump(file, options).out, expected.out) << "write buffer " << write_buffer;
-  }
+  expect_reference_whole_and_line_by_line(file);
 }
 
 // A width of 0 prints a 0 as nothing, from a slot too: where such a value
@@ -377,12 +383,7 @@ TEST_P(DumpAtLevel, RunsOfSingleDigitsMatchTheReference) {
       }
     }
   }
-  const ReferenceOutputT expected = reference_dump_bytes(file);
-  for (size_t write_buffer : {kWriteBufferSize, size_t{200}}) {
-    HarnessOptionsT options;
-    options.write_buffer = write_buffer;
-    EXPECT_EQ(run_dump(file, options).out, expected.out) << "write buffer " << write_buffer;
-  }
+  expect_reference_whole_and_line_by_line(file);
 }
 
 // A group of four "%1.1d" fields goes out at once only when all four
