@@ -169,7 +169,11 @@ RECDUMP_LANES_TARGET inline DigitGuessT guess_digit_lanes(LanesT magnitude, cons
 // magnitude at once rather than one after the other, which shortens the
 // chain of multiplies (the AVX2 kernel alone took 11% less time). After
 // the unpacks, 128-bit part k of register j holds the slot of lane
-// j + 4 k.
+// j + 4 k. A second form for groups whose magnitudes are all below 10^8,
+// where high is 0 and its bytes are zeros, leaves out 17 of some 93
+// operations of a group; chosen by a test per group, it took 0.99 times as
+// long on the twin shape, whose every group takes it, and 1.00 to 1.03 on
+// the other integer shapes (AVX2 and AVX-512, 11 paired runs): not kept.
 struct SlotRegistersT {
   LanesT slots[4];
 };
