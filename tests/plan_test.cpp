@@ -116,7 +116,7 @@ std::vector<PlanCaseT> plan_cases() {
       "ZeroFilled WideText PairZeroFilled ShortText1 Pair";
   return {
       // The benchmark's shapes (bench/make_bench_file.cpp).
-      {"narrow", shape("narrow"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
+      {"narrow", shape("narrow"), "ZeroFilled WordText Pair", "ZeroFilledWordPair"},
       {"ints", shape("ints"), "WideZeroFilled*16", "ZeroFilledRun(16)"},
       {"small", shape("small"), or_plain("SingleDigits*61 ZeroFilled*3", "ZeroFilled*64"),
        or_plain("SingleDigits*61 NarrowZeroFilled*3", "NarrowZeroFilled*64"),
@@ -147,8 +147,8 @@ std::vector<PlanCaseT> plan_cases() {
       {"overfull", shape("overfull"), "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText "
                                       "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText",
        "NarrowWord*8", "NarrowSlotWord*8"},
-      {"outliers", shape("outliers"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
-      {"twin", shape("twin"), "ZeroFilled WordText Pair", "ZeroFilledWord Pair"},
+      {"outliers", shape("outliers"), "ZeroFilled WordText Pair", "ZeroFilledWordPair"},
+      {"twin", shape("twin"), "ZeroFilled WordText Pair", "ZeroFilledWordPair"},
 
       // Runs: kLongRun fields of one kind and a pair's width take one step,
       // fewer go two to a step; a pair of another width ends a run.

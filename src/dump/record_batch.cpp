@@ -392,6 +392,21 @@ inline char* place_step(char* p, const unsigned char*& q, const BatchStepT*& s, 
       q += kNumbers<K::kPairWord>;
       return comma_after(put_comma_word_text(p, q, width));
     }
+    // The record of one field of each type, in the order the format names
+    // them, as one step: a line of I 5, C 6 and D 8 took 0.94 to 0.95
+    // times as long as with two (AVX2 and AVX-512, 11 paired runs on the
+    // narrow, outliers and twin shapes).
+    case K::kZeroFilledWordPair: {
+      const int32_t text_width = s->next_width;
+      const int32_t pair_width = s->width;
+      const uint32_t* const k = starts + s->slot;
+      p = put_from_slot(p, slots, k[0]);
+      q += kNumbers<K::kZeroFilled>;
+      p = comma_after(put_comma_word_text(p, q, text_width));
+      p = put_pair_from_slots(p, slots, k + 1, pair_width);
+      q += kNumbers<K::kPair>;
+      return comma_after(p);
+    }
     case K::kNarrowWord: {
       const int32_t width = s->next_width;
       p = put_narrow(p, q, *s, misses);
@@ -594,6 +609,20 @@ int join_word_texts(BatchStepT* steps, int count) {
   return joined;
 }
 
+// A ZeroFilledWord step and a Pair after it, in one step, in place;
+// returns the steps. After join_word_texts, which makes the first.
+int join_word_pairs(BatchStepT* steps, int count) {
+  int joined = 0;
+  for (int i = 0; i < count; ++i) {
+    BatchStepT& step = steps[joined++] = steps[i];
+    const bool pair_next = i + 1 < count && steps[i + 1].kind == BatchStepKindT::kPair;
+    if (step.kind != BatchStepKindT::kZeroFilledWord || !pair_next) continue;
+    step.kind = BatchStepKindT::kZeroFilledWordPair;
+    step.width = steps[++i].width;  // the pair's second; a number's own step leaves it 0
+  }
+  return joined;
+}
+
 // What place_line takes for granted of a plan, where asserts are checked:
 // steps that print every field once and pass over the record's stored
 // bytes exactly; values from slots in the order they were numbered, all of
@@ -678,6 +707,7 @@ void plan_layout(BatchLayoutT& layout, const RecordPlanT& plan, bool convert_nar
   layout.count = join_runs(layout.steps, steps, plan.n);
   layout.count = join_slot_fields(layout.steps, layout.count);
   layout.count = join_word_texts(layout.steps, layout.count);
+  layout.count = join_word_pairs(layout.steps, layout.count);
   layout.dense = layout.values > 0 && plan.stored == 4 * uint64_t{layout.values};
   check_plan(layout, static_cast<size_t>(plan.stored), plan);
   layout.runs = 0;

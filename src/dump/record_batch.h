@@ -44,6 +44,8 @@
   X(ZeroFilledWord, 2, 1, 4, kOnce, kNextText)                                                                \
   /* a Pair field, then a WordText */                                                                         \
   X(PairWord, 2, 2, 8, kOnce, kNextText)                                                                      \
+  /* a ZeroFilled field, a WordText, then a Pair */                                                           \
+  X(ZeroFilledWordPair, 3, 3, 12, kOnce, kNextText)                                                           \
   /* a NarrowZeroFilled field, then a WordText */                                                             \
   X(NarrowWord, 2, 0, 4, kOnce, kNextText)                                                                    \
   /* "%w.wd" with w <= kMostNarrowDigits, from its slot: the converted layout's */                             \
