@@ -288,9 +288,12 @@ inline char* put_two_pairs(char* p, const char* slots, const uint32_t* k, int32_
 // their own they cost the mixed shape 8%. The bounds come as arguments,
 // read once: a store of a char may alias the step, so that the compiler
 // would read them again at every value (-3% on the ints shape, paired
-// runs). Each field with its comma.
+// runs). Each field with its comma. Unrolled by four, the zero-filled
+// loop made the ints shape take 0.96 times as long at AVX2 and AVX-512
+// (11 paired runs); the pairs' loop, unrolled so, took as long as before.
 inline char* put_zero_filled_run(char* p, const char* slots, const uint32_t* k, uint32_t run) {
   const uint32_t* const run_end = k + run;
+#pragma GCC unroll 4
   for (; k != run_end; ++k) {
     p = put_from_slot(p, slots, *k);
     *p++ = ',';
