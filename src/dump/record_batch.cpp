@@ -155,7 +155,10 @@ BatchStepT step_of(const FieldT& f, uint32_t& slots, bool convert_narrow, bool i
 }
 
 // A value's printed bytes at p, from its slot's start (convert.h); stores
-// 16 bytes, from the next slot too when it prints few.
+// 16 bytes, from the next slot too when it prints few. The length comes
+// from the start: with lengths stored by the kernel beside the starts, a
+// load for the three instructions here, the integer shapes took 1.02 to
+// 1.035 times as long (AVX2 and AVX-512, 11 paired runs).
 inline char* put_from_slot(char* p, const char* slots, uint32_t start) {
   assert(start <= kBatchValues * kDigitSlotSize && printed_from(start) <= size_t{kMostSlotDigits} + 1);
   std::memcpy(p, slots + start, kDigitSlotSize);
@@ -751,7 +754,10 @@ RECDUMP_ALWAYS_INLINE char* put_batch_lines(char* p, const unsigned char* q, siz
   // its own, which goes on into the next line's first step so that
   // nothing is set up at each line, took 8% fewer instructions on narrow
   // and 12% fewer on small, but as long on every shape but small, which
-  // took 1.11 times as long (AVX2 and AVX-512, 11 paired runs).
+  // took 1.11 times as long (AVX2 and AVX-512, 11 paired runs). A loop of
+  // its own for plans of one step, with no loop over the steps, took 1.12
+  // to 1.15 times as long on narrow and twin (AVX2 and AVX-512, 11 paired
+  // runs).
   const uint32_t* line_starts = starts;
   uint32_t misses = 0;
   for (size_t line = 0; line < lines; ++line) {
