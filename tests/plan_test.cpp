@@ -164,6 +164,11 @@ std::vector<PlanCaseT> plan_cases() {
       {"NumbersWithTheirWordTexts", {narrow, word, slot, word, pair, word},
        "ZeroFilled WordText ZeroFilled WordText Pair WordText", "NarrowWord ZeroFilledWord PairWord",
        "NarrowSlotWord ZeroFilledWord PairWord"},
+      // One field of each type in a row, a step; but not a pair that lies
+      // past the plan's last step, where an earlier pass left one.
+      {"OneOfEachTypeTakesOneStep", {slot, word, slot, word, slot, word, pair, {'X', 4}, slot, word},
+       "ZeroFilled WordText ZeroFilled WordText ZeroFilled WordText Pair Skip ZeroFilled WordText",
+       "ZeroFilledWord*2 ZeroFilledWordPair Skip ZeroFilledWord"},
       {"TextPastAWordStaysApart", {slot, {'C', kWidestWordText + 1}}, "ZeroFilled ShortText",
        "ZeroFilled ShortText1"},
       {"NoTextJoinsWhatAGroupMaySkip", times(5, digit) + times(1, word) + times(1, narrow) + times(1, word),
