@@ -413,6 +413,11 @@ inline char* place_step(char* p, const unsigned char*& q, const BatchStepT*& s, 
       q += kNumbers<K::kPair>;
       return comma_after(p);
     }
+    // A run kind for four or more alike NarrowWord steps, as the short
+    // shape's eight are, took 0.86 times as long there but made small
+    // 1.18 and narrow 1.03 times as slow, whose steps it left alone: the
+    // loop's code as a whole moved. Out of line, short gained 4% and
+    // small lost 5 to 7% (AVX2 and AVX-512, 11 paired runs). Not kept.
     case K::kNarrowWord: {
       const int32_t width = s->next_width;
       p = put_narrow(p, q, *s, misses);
