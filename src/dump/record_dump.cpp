@@ -12,7 +12,6 @@
 #include "base/inlining.h"
 #include "format/record_plan.h"
 
-
 namespace {
 
 // How often the portable line loop's modes go back to trying the

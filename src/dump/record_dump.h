@@ -20,8 +20,9 @@ constexpr size_t kReadBufferSize = size_t{1} << 20;
 constexpr size_t kWriteBufferSize = size_t{512} << 10;
 // A pipe is asked to hold two writes, so that one seldom waits for the
 // reader while the dump formats the next block. Not more: 1 MiB is the
-// usual fs.pipe-max-size, and a larger request fails and leaves the pipe
-// at 64 KiB, which made the same run twice as slow.
+// usual fs.pipe-max-size, past which the system refuses a user's request
+// (widen_pipe then asks for less rather than leave the pipe at 64 KiB,
+// where the same run took twice as long).
 constexpr size_t kPipeSize = size_t{1} << 20;
 
 struct DumpStreamsT {
