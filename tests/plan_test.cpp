@@ -250,6 +250,31 @@ TEST(PlanText, JoinsOnlyLikeStepsInARow) {
   }
 }
 
+// Values next to each other in a record are gathered for the kernel by one
+// copy of up to kMostRunValues of them, where that at least halves the
+// copies, else one by one: a speed the output cannot show.
+TEST(BatchGathering, NeighbouringValuesTakeOneCopy) {
+  const DescriptorT slot{'I', kMostNarrowDigits + 1};
+  const DescriptorT text{'C', 3};
+  struct CaseT {
+    const char* name;
+    std::vector<DescriptorT> fields;
+    uint32_t runs;
+    uint32_t run_values;
+  };
+  const CaseT cases[] = {
+      // Copies of the first four, the fifth, and the two after the text.
+      {"runs", {slot, slot, slot, slot, slot, text, slot, slot}, 3, kMostRunValues},
+      {"no neighbours", {slot, text, slot, text, slot}, 3, 1},
+  };
+  for (const CaseT& c : cases) {
+    BatchPlanT batch;
+    plan_batch(batch, plan_of(c.fields));
+    EXPECT_EQ(batch.fitting.runs, c.runs) << c.name;
+    EXPECT_EQ(batch.fitting.run_values, c.run_values) << c.name;
+  }
+}
+
 // Each batch takes the layout its previous batch's values asked for: the
 // narrow values from slots once more than one in kMisfitsToConvert misses
 // its shortcut, and the shortcut again once fewer do, whichever layout
